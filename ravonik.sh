@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Ravonik's one entry point for people and CI:
+#   ./ravonik.sh play   install what is missing, build, and start the game in its window
+#   ./ravonik.sh test   install what is missing, build, and run the whole test suite
+# Debian packages that are missing are installed with apt-get (as root, or through sudo).
+set -euo pipefail
+cd "$(dirname "$0")"
+here=$PWD
+
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth)
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "ravonik: installing missing Debian packages: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
+  ninja -C "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  play)
+    install_missing "${packages[@]}"
+    build build
+    cd build/data
+    exec ../bin/ravonik
+    ;;
+  test)
+    install_missing "${packages[@]}"
+    echo "== normal build" >&2
+    build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer build" >&2
+    build build-sanitize -DRAVONIK_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    if [ -x tests/fuzz/run.sh ]; then
+      echo "== fuzzing" >&2
+      CC=clang CXX=clang++ build build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON -DRAVONIK_BENCH=OFF
+      tests/fuzz/run.sh build-fuzz 20
+    fi
+    ;;
+  *)
+    echo "usage: ./ravonik.sh play | test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,71 @@
+// The sprite reader: text-style line skipping over a 128-byte buffer, then raw bytes.
+#include "assets/sprite_reader.h"
+
+namespace ravonik {
+namespace {
+constexpr std::uint8_t kCR = 13, kLF = 10;
+}
+
+bool SpriteReader::Available(ErrorSite site) {
+  if (pos_ < count_) return true;
+  if (at_end_) return false;
+  const long n = platform_.files().Read(handle_, buffer_.data(), buffer_.size());
+  ++reads_;
+  if (n < 0) Fail(static_cast<int>(-n), site);
+  pos_ = 0;
+  count_ = static_cast<std::size_t>(n);
+  if (count_ == 0) at_end_ = true;
+  return count_ > 0;
+}
+
+void SpriteReader::ReadArtHeader(const std::string& name) {
+  // Opening over a file that is still open closes that one first, so the reader never holds two.
+  if (open_) CloseArt();
+  const int handle = platform_.files().Open(name);
+  if (handle < 0) Fail(-handle, ErrorSite::kArtOpen);
+  handle_ = handle;
+  open_ = true;
+  at_end_ = false;
+  pos_ = count_ = 0;
+  for (int line = 0; line < 3; ++line) SkipLine();
+}
+
+void SpriteReader::SkipLine() {
+  if (!open_) Fail(kFileNotOpenForInput, ErrorSite::kArtLineSkip);
+  // A line ends at CR (with an LF right after it taken too), at the end of the file, or in front
+  // of a SUB byte, which stays for the next read. A lone LF is part of the line.
+  while (Available(ErrorSite::kArtLineSkip)) {
+    const std::uint8_t b = buffer_[pos_];
+    if (b == kEndOfFileByte) return;
+    ++pos_;
+    if (b == kCR) {
+      if (Available(ErrorSite::kArtLineSkip) && buffer_[pos_] == kLF) ++pos_;
+      return;
+    }
+  }
+}
+
+std::uint8_t SpriteReader::ReadArtPixel() {
+  if (!open_) Fail(kFileNotOpenForInput, ErrorSite::kArtPixelRead);
+  if (!Available(ErrorSite::kArtPixelRead)) return kEndOfFileByte;
+  return buffer_[pos_++];
+}
+
+void SpriteReader::CloseArt() {
+  if (!open_) Fail(kFileNotOpen, ErrorSite::kArtClose);
+  open_ = false;
+  const int result = platform_.files().Close(handle_);
+  handle_ = -1;
+  if (result < 0) Fail(-result, ErrorSite::kArtClose);
+}
+
+ArtPicture LoadArtPicture(SpriteReader& reader, const std::string& name) {
+  ArtPicture picture;
+  reader.ReadArtHeader(name);
+  for (int row = 1; row <= kArtSize; ++row)
+    for (int col = 1; col <= kArtSize; ++col) picture[row][col] = reader.ReadArtPixel();
+  reader.CloseArt();
+  return picture;
+}
+
+}  // namespace ravonik

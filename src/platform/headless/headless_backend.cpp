@@ -1,0 +1,84 @@
+// The in-memory backend's mouse script, virtual clock and recordings.
+#include "platform/headless/headless_backend.h"
+
+#include "platform/program_end.h"
+
+namespace ravonik {
+
+void MouseQueue::Push(MouseSample sample, std::uint64_t reads) {
+  if (reads > 0) steps_.push_back({sample, reads});
+}
+
+bool MouseQueue::NextRead(MouseSample& sample, bool& moved) {
+  if (steps_.empty()) return false;
+  Step& step = steps_.front();
+  moved = !step.started;
+  step.started = true;
+  sample = step.sample;
+  if (--step.reads == 0) steps_.pop_front();
+  return true;
+}
+
+HeadlessBackend::HeadlessBackend() = default;
+
+DisplayOpenResult HeadlessBackend::OpenDisplay() {
+  if (display_failure_) return {false, *display_failure_};
+  display_open_ = true;
+  ++display_opens_;
+  return {true, ""};
+}
+
+void HeadlessBackend::CloseDisplay() {
+  display_open_ = false;
+}
+
+void HeadlessBackend::Present(Display&) {
+  ++presents_;
+}
+
+void HeadlessBackend::MouseCall(MouseRegisters& regs) {
+  switch (regs.ax) {
+    case kMouseReset:
+      set_position_.reset();
+      regs.ax = 0xFFFF;  // driver installed
+      regs.bx = 3;       // three buttons
+      break;
+    case kMouseSetPosition:
+      set_position_ = MouseSample{current_.buttons, regs.cx, regs.dx};
+      break;
+    case kMouseRead: {
+      bool moved = false;
+      MouseSample sample;
+      if (!source_->NextRead(sample, moved)) {
+        input_ended_ = true;
+        EndProgram(kMouseInputEnded);
+      }
+      ++mouse_reads_;
+      if (break_after_reads_ && --*break_after_reads_ == 0) break_requested_ = true;
+      if (moved) set_position_.reset();
+      current_ = sample;
+      regs.bx = sample.buttons;
+      regs.cx = set_position_ ? set_position_->x : sample.x;
+      regs.dx = set_position_ ? set_position_->y : sample.y;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void HeadlessBackend::ToneOn(unsigned hertz) {
+  tone_ = hertz;
+  if (record_tones_) tones_.push_back({now_, hertz});
+}
+
+void HeadlessBackend::ToneOff() {
+  tone_.reset();
+  if (record_tones_) tones_.push_back({now_, 0});
+}
+
+void HeadlessBackend::SleepUntil(std::uint64_t microseconds) {
+  if (microseconds > now_) now_ = microseconds;
+}
+
+}  // namespace ravonik

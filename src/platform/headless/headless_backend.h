@@ -1,0 +1,119 @@
+// The in-memory backend: no window, a scripted mouse, a virtual clock, recorded tones and text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace ravonik {
+
+// What the driver's read reports: the button word and the position.
+struct MouseSample {
+  std::uint16_t buttons = 0;
+  std::uint16_t x = 0, y = 0;
+  bool operator==(const MouseSample&) const = default;
+};
+
+constexpr std::uint8_t kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
+
+// The exit status of a headless run whose mouse input ran out before the game ended.
+constexpr int kMouseInputEnded = 124;
+
+// Where scripted mouse reads come from. Each call answers one read of function 3; returning
+// false means the input has run out. `moved` is true when the mouse moved since the last read,
+// which cancels a position set by the game.
+class MouseSource {
+ public:
+  virtual ~MouseSource() = default;
+  virtual bool NextRead(MouseSample& sample, bool& moved) = 0;
+};
+
+// A queue of states, each answered for a number of reads.
+class MouseQueue : public MouseSource {
+ public:
+  void Push(MouseSample sample, std::uint64_t reads);
+  bool NextRead(MouseSample& sample, bool& moved) override;
+  bool Empty() const { return steps_.empty(); }
+
+ private:
+  struct Step {
+    MouseSample sample;
+    std::uint64_t reads;
+    bool started = false;
+  };
+  std::deque<Step> steps_;
+};
+
+struct ToneEvent {
+  std::uint64_t microseconds;
+  unsigned hertz;  // 0 for off
+  bool operator==(const ToneEvent&) const = default;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+
+  // Test controls.
+  MouseQueue& mouse() { return queue_; }
+  void SetMouseSource(MouseSource* source) { source_ = source ? source : &queue_; }
+  void FailDisplay(std::string reason) { display_failure_ = std::move(reason); }
+  void SetTimeOfDay(TimeOfDay t) { time_of_day_ = t; }
+  void RequestBreak() { break_requested_ = true; }
+  // Requests a break once this many more mouse reads have been answered.
+  void RequestBreakAfterReads(std::uint64_t reads) { break_after_reads_ = reads; }
+
+  // What the run produced.
+  const std::string& console() const { return console_; }
+  const std::string& stdout_text() const { return stdout_; }
+  const std::string& diagnostics() const { return diagnostics_; }
+  const std::vector<ToneEvent>& tones() const { return tones_; }
+  bool display_open() const { return display_open_; }
+  int display_opens() const { return display_opens_; }
+  std::uint64_t presents() const { return presents_; }
+  std::uint64_t mouse_reads() const { return mouse_reads_; }
+  bool input_ended() const { return input_ended_; }
+  std::optional<unsigned> tone() const { return tone_; }
+  void set_record_tones(bool on) { record_tones_ = on; }
+
+  // Backend.
+  DisplayOpenResult OpenDisplay() override;
+  void CloseDisplay() override;
+  void Present(Display& display) override;
+  void MouseCall(MouseRegisters& regs) override;
+  void ToneOn(unsigned hertz) override;
+  void ToneOff() override;
+  std::uint64_t NowMicroseconds() override { return now_; }
+  void SleepUntil(std::uint64_t microseconds) override;
+  TimeOfDay LocalTimeOfDay() override { return time_of_day_; }
+  void WriteConsole(std::string_view text) override { console_.append(text); }
+  void WriteStdout(std::string_view text) override { stdout_.append(text); }
+  void WriteDiagnostic(std::string_view text) override { diagnostics_.append(text); }
+  bool BreakRequested() override { return break_requested_; }
+
+ private:
+  MouseQueue queue_;
+  MouseSource* source_ = &queue_;
+  std::optional<std::string> display_failure_;
+  TimeOfDay time_of_day_{12, 34, 56, 78};
+  bool break_requested_ = false;
+  std::optional<std::uint64_t> break_after_reads_;
+  std::string console_, stdout_, diagnostics_;
+  std::vector<ToneEvent> tones_;
+  std::optional<unsigned> tone_;
+  bool record_tones_ = true;
+  bool display_open_ = false;
+  int display_opens_ = 0;
+  std::uint64_t presents_ = 0;
+  std::uint64_t mouse_reads_ = 0;
+  bool input_ended_ = false;
+  std::uint64_t now_ = 0;
+  MouseSample current_{};
+  std::optional<MouseSample> set_position_;
+};
+
+}  // namespace ravonik

@@ -1,0 +1,74 @@
+// The services the game runs on: display, mouse driver, speaker, time, random numbers, files,
+// console and the program's ends, over one backend.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace ravonik {
+
+struct PlatformOptions {
+  // A fixed random seed instead of the time of day (tests, replays).
+  std::optional<std::uint64_t> seed;
+  // Bytes of image memory the heap can supply; images beyond it are refused.
+  std::size_t image_memory_limit = SIZE_MAX;
+};
+
+class Platform {
+ public:
+  Platform(Backend& backend, FileSystem& files, PlatformOptions options = {});
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Backend& backend() { return backend_; }
+  Display& display() { return display_; }
+  FileSystem& files() { return files_; }
+
+  // One call of the mouse driver; a pending break request ends the program here.
+  void MouseInterrupt(MouseRegisters& regs);
+
+  void ToneOn(unsigned hertz) { backend_.ToneOn(hertz); }
+  void ToneOff() { backend_.ToneOff(); }
+
+  // A blocking pause; the screen is shown while it lasts.
+  void Pause(unsigned milliseconds);
+  // Holds until `period` microseconds after the previous hold's deadline; a hold that comes late
+  // starts the next period at once, so late frames never turn into a burst of catch-up frames.
+  void Hold(std::uint64_t period_microseconds);
+
+  // Seeds the generator from the time of day (or the fixed seed of the options).
+  void Randomize();
+  std::uint32_t Random(std::uint32_t n) { return random_.Below(n); }
+
+  // The text console and standard output; a console write acts on a pending break request.
+  void WriteConsole(std::string_view text);
+  void WriteStdout(std::string_view text) { backend_.WriteStdout(text); }
+
+  // Heap memory for an image, never freed before the program ends; nullptr when exhausted.
+  std::uint8_t* AllocateImage(std::size_t bytes);
+
+  // Ends the program with "^C" on the console and status 255 if a break was requested.
+  void CheckBreak();
+
+ private:
+  Backend& backend_;
+  FileSystem& files_;
+  PlatformOptions options_;
+  Display display_;
+  RandomGenerator random_;
+  std::uint64_t hold_deadline_ = 0;
+  bool hold_started_ = false;
+  std::size_t image_memory_used_ = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> images_;
+};
+
+}  // namespace ravonik

@@ -1,0 +1,75 @@
+// Collisions, the bonus pick-up, the clock and its expiry, and the crash sequence.
+#include "race/frame_checks.h"
+
+#include <string>
+
+#include "race/hud.h"
+
+namespace ravonik {
+
+bool TouchesPlayer(const Game& g, std::int16_t drawn_y, std::int16_t x) {
+  // At least two rows of overlap; one free column at either side is allowed.
+  return 387 < drawn_y && drawn_y < 473 && g.PlayerX - 37 < x && x < g.PlayerX + 37;
+}
+
+namespace {
+
+// Where an object was drawn in this frame: it has been moved down by its step since.
+std::int16_t DrawnRow(const RaceObject& o, int step) {
+  return Add16(o.Y, -step);
+}
+
+// One more life spent, its icon greyed.
+void SpendLife(Game& g) {
+  ++g.UsedLives;
+  GreyIcon(g, g.UsedLives);
+}
+
+}  // namespace
+
+RaceNext FrameChecks(Game& g) {
+  for (int i = 1; i <= 3; ++i)
+    if (TouchesPlayer(g, DrawnRow(g.Traffic[i], 2 * g.Gear), g.Traffic[i].X)) return RaceNext::CrashSequence;
+  if (TouchesPlayer(g, DrawnRow(g.Obstacle, g.Gear), g.Obstacle.X)) return RaceNext::CrashSequence;
+
+  GameImages& im = g.images;
+  if (TouchesPlayer(g, DrawnRow(g.Bonus, g.Gear), g.Bonus.X) && im.BonusImage != im.BlankImage) {
+    im.BonusImage = im.BlankImage;
+    DrawNumber(g, g.Score, kScoreRow, 0);
+    g.Score = Add16(g.Score, kBonusPoints);
+    g.Notify(FlowEvent::BonusPickup);
+  }
+
+  g.platform.ToneOff();
+
+  if (g.Clock >= 0) return RaceNext::RaceFrame;
+  // The clock has run out: a life is spent and, while lives remain, the round goes on.
+  g.Notify(FlowEvent::ClockExpiry);
+  SpendLife(g);
+  if (g.UsedLives == 3) return RaceNext::GameOver;
+  DrawNumber(g, static_cast<std::int16_t>(g.Clock / 100), kClockRow, 0);
+  g.Clock = kClockPeriod;
+  return RaceNext::RaceFrame;
+}
+
+RaceNext CrashSequence(Game& g) {
+  g.Notify(FlowEvent::CrashSequence);
+  for (int f = 1; f <= 7; ++f) {
+    g.art.ReadArtHeader("CARDEAD" + std::to_string(f) + ".ART");
+    for (int r = 1; r <= kArtSize; ++r) {
+      for (int c = 1; c <= kArtSize; ++c) {
+        const std::uint8_t v = g.art.ReadArtPixel();
+        if (c >= 6 && c <= 40 && r >= 2 && r <= 45) g.gfx.PutPixel(g.PlayerX + c - 6, g.PlayerY + r - 2, v);
+      }
+    }
+    g.art.CloseArt();
+    g.platform.Pause(20 * f + 200);
+  }
+  SpendLife(g);
+  g.platform.ToneOff();
+  if (g.UsedLives == 3) return RaceNext::GameOver;
+  g.platform.Pause(300);
+  return RaceNext::RoundStart;
+}
+
+}  // namespace ravonik

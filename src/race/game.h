@@ -1,0 +1,73 @@
+// The whole game's state: zero at program start, with the platform it runs on.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/game_images.h"
+#include "assets/sprite_reader.h"
+#include "assets/title_screen.h"
+#include "input/mouse.h"
+#include "platform/platform.h"
+
+namespace ravonik {
+
+// A moving race item: its top row and left column.
+struct RaceObject {
+  std::int16_t Y = 0;
+  std::int16_t X = 0;
+};
+
+// How a race frame (or the crash that follows one) hands over to the game flow.
+enum class RaceNext { RaceFrame, CrashSequence, RoundStart, GameOver, Quit };
+
+// What happens in the game flow, for observers such as the replay trace.
+enum class FlowEvent { GameStart, RoundStart, BonusPickup, ClockExpiry, CrashSequence, GameOver, Quit };
+
+struct Game;
+
+// Watches a game without changing it.
+class GameObserver {
+ public:
+  virtual ~GameObserver() = default;
+  // At the end of every race frame, before what it leads to.
+  virtual void OnFrameEnd(const Game&, RaceNext) {}
+  virtual void OnEvent(const Game&, FlowEvent) {}
+};
+
+struct Game {
+  explicit Game(Platform& p) : platform(p), gfx(p.display()), mouse(p), art(p) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  Platform& platform;
+  Display& gfx;
+  MouseDriver mouse;
+  SpriteReader art;
+  GameImages images;
+  TitleBandBuffer title_band;
+
+  RaceObject Traffic[4];  // 1..3
+  RaceObject Bonus, Obstacle;
+  std::uint8_t Gear = 0;
+  std::uint8_t ShownGear = 0;
+  std::uint8_t EdgeIndex = 0;
+  std::uint8_t UsedLives = 0;
+  bool BonusHidden = false;
+  std::int16_t PlayerX = 0, PreviousX = 0, PlayerY = 0;
+  std::int16_t Score = 0, Clock = 0;
+
+  // Race frames begun in this run, counted from 1.
+  std::uint64_t race_frames = 0;
+  GameObserver* observer = nullptr;
+
+  void Notify(FlowEvent e) const {
+    if (observer) observer->OnEvent(*this, e);
+  }
+};
+
+// Signed 16-bit addition that wraps, as the score and the clock do.
+constexpr std::int16_t Add16(std::int16_t a, int b) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + b));
+}
+
+}  // namespace ravonik

@@ -1,0 +1,88 @@
+// The state machine of the game flow, with a new game's set-up and the game-over curtain.
+#include "shell/game_flow.h"
+
+#include "race/frame_checks.h"
+#include "race/hud.h"
+#include "race/race_frame.h"
+#include "shell/startup.h"
+
+namespace ravonik {
+
+void GameStart(Game& g) {
+  g.Notify(FlowEvent::GameStart);
+  g.UsedLives = 0;
+  g.Score = 0;
+  g.Clock = kClockPeriod;
+  DrawHud(g);
+}
+
+FlowState GameOver(Game& g) {
+  g.Notify(FlowEvent::GameOver);
+  // A band of sixteen greys sweeps down the road one row per step and leaves colour 16 behind.
+  for (int i = 1; i <= 480; ++i) {
+    for (int c = 16; c <= 31; ++c) {
+      g.gfx.SetColor(c);
+      g.gfx.Line(20, i + c - 16, 300, i + c - 16);
+    }
+    g.platform.Hold(kCurtainStepMicroseconds);
+  }
+  g.gfx.SetColor(15);
+  g.gfx.Line(20, 479, 300, 479);
+  for (;;) {
+    const MouseState m = g.mouse.MouseRead();
+    if (BitTest(m.Buttons, 0) == 1) return FlowState::GameStart;
+    if (BitTest(m.Buttons, 1) == 1) return FlowState::Quit;
+  }
+}
+
+namespace {
+
+FlowState FromRace(RaceNext next) {
+  switch (next) {
+    case RaceNext::RaceFrame:
+      return FlowState::Racing;
+    case RaceNext::CrashSequence:
+      return FlowState::CrashSequence;
+    case RaceNext::RoundStart:
+      return FlowState::RoundStart;
+    case RaceNext::GameOver:
+      return FlowState::GameOver;
+    case RaceNext::Quit:
+      return FlowState::Quit;
+  }
+  return FlowState::Quit;
+}
+
+}  // namespace
+
+void RunGameFlow(Game& g) {
+  FlowState state = FlowState::Title;
+  for (;;) {
+    switch (state) {
+      case FlowState::Title:
+        state = Title(g);
+        break;
+      case FlowState::GameStart:
+        GameStart(g);
+        state = FlowState::RoundStart;
+        break;
+      case FlowState::RoundStart:
+        RoundStart(g);
+        state = FlowState::Racing;
+        break;
+      case FlowState::Racing:
+        state = FromRace(RaceFrame(g));
+        break;
+      case FlowState::CrashSequence:
+        state = FromRace(CrashSequence(g));
+        break;
+      case FlowState::GameOver:
+        state = GameOver(g);
+        break;
+      case FlowState::Quit:
+        Quit(g);
+    }
+  }
+}
+
+}  // namespace ravonik

@@ -1,0 +1,13 @@
+// The game's entry point: the window backend, files of the current directory, and the program.
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+#include "shell/program.h"
+
+int main() {
+  // The game takes no command line; arguments are ignored.
+  ravonik::SdlBackend backend;
+  ravonik::DirectoryFileSystem files;
+  ravonik::Platform platform(backend, files);
+  return ravonik::RunProgram(platform);
+}

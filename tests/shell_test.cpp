@@ -1,0 +1,101 @@
+// The program's start-up, the title wait and its ends, run whole on the headless backend.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/startup.h"
+#include "support/fixtures.h"
+
+namespace ravonik {
+namespace {
+
+using testing::HeadlessWorld;
+
+TEST(Title, ButtonsDecideInTheirOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> polls;  // the button word of each read in turn
+    int status;                        // 0: quit; 124: still waiting or racing when the reads ran out
+    std::uint64_t reads;               // reads the title wait took before leaving
+  } cases[] = {
+      {"right quits", {kRightButton}, 0, 1},
+      {"both quit: the right button is tested first", {kLeftButton | kRightButton}, 0, 1},
+      {"nothing pressed keeps waiting", {0, 0, 0, kMiddleButton, 0}, 124, 5},
+      {"a bit only in the high byte is no button", {0x100, 0x300}, 124, 2},
+      {"the right button after a wait", {0, 0, kRightButton}, 0, 3},
+  };
+  for (const Case& c : cases) {
+    HeadlessWorld world;
+    for (std::uint16_t b : c.polls) world.PushMouse(b, 600, 10, 1);
+    EXPECT_EQ(world.Run(), c.status) << c.what;
+    EXPECT_EQ(world.backend.mouse_reads(), c.reads) << c.what;
+  }
+}
+
+TEST(Title, LeftStartsAGame) {
+  HeadlessWorld world;
+  world.PushMouse(kLeftButton, 100, 100, 1);
+  world.PushMouse(0, 100, 180, 2);  // one race frame
+  EXPECT_EQ(world.Run(), 124);
+  // The panel's labels are up: the game started.
+  EXPECT_EQ(world.Pixel(453, 369), 0);
+  EXPECT_EQ(world.Pixel(454, 366), 22);
+}
+
+TEST(Quit, ClosesTheDisplayAndWritesTheBannerOnTheConsole) {
+  HeadlessWorld world;
+  world.PushMouse(kRightButton, 0, 0, 1);
+  EXPECT_EQ(world.Run(), 0);
+  EXPECT_FALSE(world.backend.display_open());
+  EXPECT_EQ(world.backend.console(), kQuitBanner);
+  EXPECT_EQ(world.backend.stdout_text(), "");
+  // Four lines: empty, the version, the credit, empty.
+  EXPECT_EQ(std::string(kQuitBanner).substr(0, 24), "\r\nRavonik  Version 2.1\r\n");
+  EXPECT_TRUE(std::string(kQuitBanner).ends_with("\r\n\r\n"));
+}
+
+TEST(StartUp, ShowsTheTitleScreenBeforeTheWait) {
+  HeadlessWorld world;
+  world.PushMouse(0, 0, 0, 1);
+  EXPECT_EQ(world.Run(), 124);
+  EXPECT_EQ(world.backend.display_opens(), 1);
+  EXPECT_EQ(world.Pixel(0, 0), 15);
+  EXPECT_EQ(world.Pixel(6, 100), 29);
+  EXPECT_EQ(world.Pixel(100, 100), 0);
+  EXPECT_EQ(world.Pixel(319, 100), testing::StandardTitlePixel(0, 100));
+  EXPECT_EQ(world.Pixel(500, 200), testing::StandardTitlePixel(181, 200));
+}
+
+TEST(StartUp, ADamagedDriverImageEndsWithTheDisplayMessage) {
+  HeadlessWorld world;
+  std::vector<std::uint8_t> damaged(Svga256DriverImage().bytes,
+                                    Svga256DriverImage().bytes + Svga256DriverImage().size);
+  damaged[0] = 'X';
+  ProgramOptions options;
+  options.driver = {damaged.data(), damaged.size()};
+  EXPECT_EQ(world.Run(options), 1);
+  EXPECT_EQ(world.backend.console(), "SVGA256: Invalid display driver image\r\n");
+  EXPECT_EQ(world.backend.display_opens(), 0);
+  EXPECT_EQ(world.backend.mouse_reads(), 0u);
+}
+
+TEST(StartUp, NoDisplayEndsWithModeNotSupported) {
+  HeadlessWorld world;
+  world.backend.FailDisplay("no display");
+  EXPECT_EQ(world.Run(), 1);
+  EXPECT_EQ(world.backend.stdout_text(), "Mode not supported on this card.\r\n");
+}
+
+TEST(StartUp, AMissingDataFileEndsWithTheRuntimeErrorAndItsCode) {
+  HeadlessWorld world;
+  world.dir.Remove("CARPIC_1.ART");
+  EXPECT_EQ(world.Run(), 2);
+  EXPECT_TRUE(world.backend.stdout_text().starts_with("Runtime error 002 at "))
+      << world.backend.stdout_text();
+  EXPECT_TRUE(world.backend.stdout_text().ends_with(".\r\n"));
+  EXPECT_TRUE(world.backend.display_open());  // the display is left as it is
+  EXPECT_EQ(world.backend.console(), "");
+}
+
+}  // namespace
+}  // namespace ravonik

@@ -1,0 +1,59 @@
+// A recording file system, display set-up, image access and report parsing for the asset tests.
+#include "support/assets_support.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace ravonik::testing {
+
+int ScriptedFileSystem::Open(const std::string& name) {
+  const int handle = real_.Open(name);
+  if (handle >= 0) {
+    opened_.push_back(name);
+    most_open_ = std::max(most_open_, ++open_now_);
+  }
+  return handle;
+}
+
+long ScriptedFileSystem::Read(int handle, std::uint8_t* buffer, std::size_t size) {
+  read_sizes_.push_back(size);
+  read_buffers_.push_back(buffer);
+  if (reads() == fail_read_.nth) return -fail_read_.code;
+  return real_.Read(handle, buffer, std::min(size, read_limit_));
+}
+
+int ScriptedFileSystem::Close(int handle) {
+  ++closes_;
+  --open_now_;
+  const int result = real_.Close(handle);
+  if (closes_ == fail_close_.nth) return -fail_close_.code;
+  return result;
+}
+
+void SetUpDisplay(Platform& platform) {
+  Display& gfx = platform.display();
+  gfx.InstallUserDriver("SVGA256", [] { return 2; });
+  gfx.RegisterBGIdriver(Svga256DriverImage());
+  int driver = Detect, mode = 0;
+  gfx.InitGraph(driver, mode, "");
+}
+
+AssetWorld::AssetWorld(PlatformOptions options, bool standard_data, bool open_display)
+    : files(dir.path().string()) {
+  if (standard_data) WriteStandardData(dir);
+  platform = std::make_unique<Platform>(backend, files, options);
+  if (open_display) SetUpDisplay(*platform);
+}
+
+int ImageWidth(Image image) { return image[0] | (image[1] << 8); }
+int ImageHeight(Image image) { return image[2] | (image[3] << 8); }
+std::uint8_t ImagePixel(Image image, int x, int y) { return image[4 + y * ImageWidth(image) + x]; }
+
+std::optional<RuntimeReport> ParseRuntimeReport(const std::string& text) {
+  static const std::regex form("Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n");
+  std::smatch m;
+  if (!std::regex_match(text, m, form)) return std::nullopt;
+  return RuntimeReport{std::stoi(m[1].str()), m[2].str()};
+}
+
+}  // namespace ravonik::testing

@@ -1,0 +1,85 @@
+// Test fixtures: temporary data folders, synthetic sprite files and headless game runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
+#include "race/game.h"
+#include "shell/program.h"
+
+namespace ravonik::testing {
+
+// A folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  void Write(const std::string& name, const std::string& bytes) const;
+  void Remove(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The three header lines every well-formed sprite file starts with.
+extern const std::string kSpriteHeader;
+
+// A sprite file: the header followed by the given pixel bytes.
+std::vector<std::uint8_t> SpriteFile(const std::vector<std::uint8_t>& pixels,
+                                     const std::string& header = kSpriteHeader);
+// 2116 pixels where pixel (r, c) (1-based) is f(r, c).
+std::vector<std::uint8_t> SpritePixels(const std::function<std::uint8_t(int, int)>& f);
+// The pixel value the standard test data holds at (r, c) of sprite file `name`: non-zero,
+// different for every file, row and column mod 200 (so two files never agree at a pixel).
+std::uint8_t StandardSpritePixel(const std::string& name, int r, int c);
+// The byte the standard title picture holds at picture pixel (x, y).
+std::uint8_t StandardTitlePixel(int x, int y);
+
+// The nineteen sprite names.
+const std::vector<std::string>& SpriteNames();
+
+// Writes all twenty data files with the standard test content.
+void WriteStandardData(const TempDir& dir);
+
+// A headless platform over a temporary data folder with the standard data.
+struct HeadlessWorld {
+  explicit HeadlessWorld(PlatformOptions options = {.seed = 1}, bool standard_data = true);
+
+  TempDir dir;
+  HeadlessBackend backend;
+  std::unique_ptr<DirectoryFileSystem> files;
+  std::unique_ptr<Platform> platform;
+
+  Display& display() { return platform->display(); }
+  std::uint8_t Pixel(int x, int y) { return display().GetPixel(x, y); }
+  void PushMouse(std::uint16_t buttons, std::uint16_t x, std::uint16_t y, std::uint64_t reads) {
+    backend.mouse().Push({buttons, x, y}, reads);
+  }
+  // Runs the whole program and returns its exit status.
+  int Run(ProgramOptions options = {}) { return RunProgram(*platform, options); }
+};
+
+// A game that has run its start-up (images made, title drawn) on the standard data, ready for a
+// test to call the game's operations directly.
+struct StartedGame : HeadlessWorld {
+  explicit StartedGame(PlatformOptions options = {.seed = 1});
+  std::unique_ptr<Game> game;
+  Game& g() { return *game; }
+};
+
+// Runs f and returns the exit status it ended the program with; fails the test if it returned.
+int EndStatus(const std::function<void()>& f);
+
+}  // namespace ravonik::testing
