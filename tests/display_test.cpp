@@ -81,13 +81,41 @@ TEST_F(OpenDisplay, LinesDrawBothEndsAndAreCutToTheScreen) {
   }
 }
 
-TEST_F(OpenDisplay, RectangleIsItsFourEdges) {
-  d.SetColor(15);
-  d.Rectangle(10, 20, 13, 22);
-  std::set<std::pair<int, int>> want;
-  for (int x = 10; x <= 13; ++x) want.insert({x, 20}), want.insert({x, 22});
-  for (int y = 20; y <= 22; ++y) want.insert({10, y}), want.insert({13, y});
-  EXPECT_EQ(Lit(), want);
+TEST_F(OpenDisplay, RectangleIsItsFourEdgesInAnyCornerOrderAndIsCut) {
+  using Pixels = std::set<std::pair<int, int>>;
+  // The outline of the rectangle (x1, y1)-(x2, y2), x1 <= x2 and y1 <= y2, as far as it is on the screen.
+  auto outline = [](int x1, int y1, int x2, int y2) {
+    Pixels out;
+    for (int x = x1; x <= x2; ++x)
+      for (int y : {y1, y2})
+        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) out.insert({x, y});
+    for (int y = y1; y <= y2; ++y)
+      for (int x : {x1, x2})
+        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) out.insert({x, y});
+    return out;
+  };
+  struct Case {
+    int x1, y1, x2, y2;
+    Pixels pixels;
+  } cases[] = {
+      {10, 20, 13, 22, outline(10, 20, 13, 22)},
+      {13, 22, 10, 20, outline(10, 20, 13, 22)},  // corners swapped
+      {13, 20, 10, 22, outline(10, 20, 13, 22)},
+      {5, 5, 5, 5, {{5, 5}}},
+      {3, 7, 9, 7, outline(3, 7, 9, 7)},  // flat: one line
+      {-5, -5, 10, 10, outline(-5, -5, 10, 10)},
+      {630, 470, 700, 500, outline(630, 470, 700, 500)},
+      {0, 0, 320, 479, outline(0, 0, 320, 479)},  // the title screen's left frame
+      {-10, -10, 700, 500, {}},                   // every edge off the screen
+  };
+  for (const Case& c : cases) {
+    d.ClearDevice();
+    d.SetColor(15);
+    d.SetFillStyle(SolidFill, 4);
+    d.Rectangle(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(Lit(), c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    for (auto [x, y] : c.pixels) ASSERT_EQ(d.GetPixel(x, y), 15) << "outlines use the current colour";
+  }
 }
 
 TEST_F(OpenDisplay, BarFillsInclusivelyWithCornersInAnyOrderAndIsCut) {

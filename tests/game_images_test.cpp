@@ -1,4 +1,6 @@
 // The start-up images: sprite windows, gear dials, road-edge frames, allocation and failures.
+#include "assets/game_images.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/game_images.h"
 #include "assets/sprite_reader.h"
 #include "support/assets_support.h"
 #include "support/fixtures.h"
@@ -25,12 +26,11 @@ struct ImagesWorld : AssetWorld {
 
 // Every image in the order PrepareImages makes them.
 std::vector<Image> InOrder(const GameImages& g) {
-  std::vector<Image> out = {g.BlankImage,      g.PlayerImage,     g.TrafficImage[1], g.TrafficImage[2],
-                            g.TrafficImage[3], g.BonusImage,      g.BonusImageSaved, g.ObstacleImage};
+  std::vector<Image> out = {g.BlankImage,      g.PlayerImage, g.TrafficImage[1], g.TrafficImage[2],
+                            g.TrafficImage[3], g.BonusImage,  g.BonusImageSaved, g.ObstacleImage};
   for (Image frame : g.EdgeFrame) out.push_back(frame);
   return out;
 }
-constexpr int kSpriteImages = 8, kAllImages = 18;
 
 struct SpriteImageCase {
   const char* what;
@@ -62,7 +62,8 @@ TEST(PrepareImages, KeepsColumns6To40AndRows2To45OfEachSprite) {
       for (int x = 0; x < 35; ++x) {
         // Image row 0 is stored row 2 upright, and stored row 45 for the flipped traffic cars.
         const int row = c.flipped ? 45 - y : 2 + y;
-        ASSERT_EQ(ImagePixel(image, x, y), StandardSpritePixel(c.file, row, 6 + x)) << "x " << x << " y " << y;
+        ASSERT_EQ(ImagePixel(image, x, y), StandardSpritePixel(c.file, row, 6 + x))
+            << "x " << x << " y " << y;
       }
   }
 }
@@ -85,7 +86,8 @@ TEST(PrepareImages, GearDialsAreKeptAsStored) {
     const std::string name = "KPDPIC_" + std::to_string(n) + ".ART";
     for (int r = 1; r <= 46; ++r)
       for (int c = 1; c <= 46; ++c)
-        ASSERT_EQ(w.images.GearDial[n][r][c], StandardSpritePixel(name, r, c)) << name << " " << r << "," << c;
+        ASSERT_EQ(w.images.GearDial[n][r][c], StandardSpritePixel(name, r, c))
+            << name << " " << r << "," << c;
   }
 }
 
@@ -184,21 +186,15 @@ TEST(PrepareImages, MakesEveryImageOnceAndLeavesABlankScreen) {
   EXPECT_EQ(w.files.open_now(), 0);
   EXPECT_EQ(w.files.most_open(), 1);
   const std::uint8_t* pixels = w.display().Pixels();
-  EXPECT_TRUE(std::all_of(pixels, pixels + kScreenWidth * kScreenHeight, [](std::uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(
+      std::all_of(pixels, pixels + kScreenWidth * kScreenHeight, [](std::uint8_t p) { return p == 0; }));
   EXPECT_EQ(w.display().CurrentColor(), 20);
   EXPECT_EQ(w.backend.stdout_text(), "");
 }
 
-// The bytes the first n images take, at the sizes the display reports for their rectangles.
-std::size_t BytesOfFirst(Display& gfx, int n) {
-  const std::size_t sprite = gfx.ImageSize(6, 2, 40, 45), edge = gfx.ImageSize(2, 1, 5, 478);
-  return static_cast<std::size_t>(std::min(n, kSpriteImages)) * sprite +
-         static_cast<std::size_t>(std::max(0, n - kSpriteImages)) * edge;
-}
-
 TEST(PrepareImages, TakesExactlyTheSizeImageSizeReports) {
   ImagesWorld probe;
-  const std::size_t all = BytesOfFirst(probe.display(), kAllImages);
+  const std::size_t all = ImageBytesOfFirst(probe.display(), kAllImages);
   ImagesWorld w({.seed = 1, .image_memory_limit = all});
   w.Prepare();
   EXPECT_EQ(w.backend.stdout_text(), "");
@@ -224,8 +220,8 @@ void ExpectScreen(AssetWorld& w, Shown shown) {
 TEST(PrepareImages, AFailureEndsTheProgramKeepingWhatWasMadeAndShown) {
   struct Case {
     const char* what;
-    int made;           // images made before the failure, in their order
-    const char* gone;   // a sprite file that is missing, or nullptr: memory runs out
+    int made;          // images made before the failure, in their order
+    const char* gone;  // a sprite file that is missing, or nullptr: memory runs out
     Shown shown;
     bool check_screen;  // the road-edge stripes are left unchecked
   };
@@ -245,7 +241,7 @@ TEST(PrepareImages, AFailureEndsTheProgramKeepingWhatWasMadeAndShown) {
     std::size_t limit = SIZE_MAX;
     if (!c.gone) {
       ImagesWorld probe;
-      limit = BytesOfFirst(probe.display(), c.made + 1) - 1;
+      limit = ImageBytesOfFirst(probe.display(), c.made + 1) - 1;
     }
     ImagesWorld w({.seed = 1, .image_memory_limit = limit});
     if (c.gone) w.dir.Remove(c.gone);
@@ -272,6 +268,17 @@ TEST(PrepareImages, ExhaustedImageMemoryEndsTheProgramWith203) {
   ASSERT_TRUE(report.has_value()) << w.backend.stdout_text();
   EXPECT_EQ(report->code, 203);
   EXPECT_TRUE(w.backend.display_open());
+}
+
+TEST(PrepareImages, AFailedDisplaySetUpEndsTheProgramAtTheFirstRequest) {
+  AssetWorld w({.seed = 1}, true, false);
+  SpriteReader reader(*w.platform);
+  GameImages images;
+  EXPECT_EQ(EndStatus([&] { PrepareImages(*w.platform, reader, images); }), 1);
+  EXPECT_EQ(w.backend.console(), "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+  EXPECT_EQ(w.backend.stdout_text(), "");
+  EXPECT_EQ(images.BlankImage, nullptr);
+  EXPECT_TRUE(w.files.opened().empty());
 }
 
 TEST(PrepareImages, StartUpMakesTheImagesBeforeTheTitleScreen) {

@@ -141,8 +141,24 @@ TEST(Files, ReadOnlyFilesOpenAndUnreadableOnesAreDenied) {
   EXPECT_GE(h, 0);
   files.Close(h);
   ::chmod((dir.path() / "LOCKED.ART").c_str(), 0000);
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  EXPECT_EQ(files.Open("LOCKED.ART"), -kDosAccessDenied);
+  // Root reads whatever the permissions say; an ordinary user is refused.
+  EXPECT_EQ(testing::RunUnprivileged([&] { return -files.Open("LOCKED.ART"); }), kDosAccessDenied);
+}
+
+TEST(Files, NoFreeFileHandleIsTooManyOpenFiles) {
+  testing::TempDir dir;
+  dir.Write("PLAIN.ART", std::string("abc"));
+  DirectoryFileSystem files(dir.path().string());
+  int refused = 0;
+  {
+    testing::OpenFileLimit limit;
+    ASSERT_TRUE(limit.active());
+    refused = files.Open("PLAIN.ART");
+  }
+  EXPECT_EQ(refused, -kDosTooManyOpenFiles);
+  const int h = files.Open("PLAIN.ART");
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(files.Close(h), 0);
 }
 
 TEST(ImageMemory, RefusedBeyondTheLimit) {

@@ -1,8 +1,10 @@
 // The program's start-up, the title wait and its ends, run whole on the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "support/fixtures.h"
 
@@ -95,6 +97,35 @@ TEST(StartUp, AMissingDataFileEndsWithTheRuntimeErrorAndItsCode) {
   EXPECT_TRUE(world.backend.stdout_text().ends_with(".\r\n"));
   EXPECT_TRUE(world.backend.display_open());  // the display is left as it is
   EXPECT_EQ(world.backend.console(), "");
+  // The images come before the title screen: nothing of it has been drawn.
+  const std::uint8_t* pixels = world.display().Pixels();
+  EXPECT_TRUE(
+      std::all_of(pixels, pixels + kScreenWidth * kScreenHeight, [](std::uint8_t p) { return p == 0; }));
+  EXPECT_EQ(world.backend.mouse_reads(), 0u);
+}
+
+TEST(Title, MovingTheMouseChangesNothingOnTheScreen) {
+  testing::StartedGame s;
+  const std::vector<std::uint8_t> before(s.display().Pixels(),
+                                         s.display().Pixels() + kScreenWidth * kScreenHeight);
+  const std::uint16_t positions[][2] = {{0, 0}, {639, 199}, {320, 168}, {20, 100}, {600, 0}};
+  for (const auto& p : positions) s.PushMouse(kMiddleButton, p[0], p[1], 3);
+  s.PushMouse(kRightButton, 10, 10, 1);
+  EXPECT_EQ(Title(s.g()), FlowState::Quit);
+  EXPECT_EQ(s.backend.mouse_reads(), 16u);
+  const std::vector<std::uint8_t> after(s.display().Pixels(),
+                                        s.display().Pixels() + kScreenWidth * kScreenHeight);
+  EXPECT_TRUE(before == after);
+}
+
+TEST(Quit, ABreakPendingAtTheBannerWritesCaretCInsteadAndEndsWith255) {
+  HeadlessWorld world;
+  world.PushMouse(kRightButton, 0, 0, 1);
+  world.backend.RequestBreakAfterReads(1);  // requested while the right button is read
+  EXPECT_EQ(world.Run(), 255);
+  EXPECT_EQ(world.backend.console(), "^C\r\n");
+  EXPECT_FALSE(world.backend.display_open());
+  EXPECT_EQ(world.backend.stdout_text(), "");
 }
 
 }  // namespace

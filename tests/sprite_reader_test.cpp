@@ -1,4 +1,6 @@
 // The sprite reader: line skip, raw pixels, buffering, misuse, and the run-time error report.
+#include "assets/sprite_reader.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "assets/game_images.h"
 #include "assets/runtime_error.h"
-#include "assets/sprite_reader.h"
+#include "assets/title_screen.h"
+#include "platform/program_end.h"
 #include "support/assets_support.h"
 #include "support/fixtures.h"
 
@@ -20,12 +25,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 Bytes Cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-Bytes Repeat(std::uint8_t value, std::size_t n) { return Bytes(n, value); }
+Bytes Repeat(std::uint8_t value, std::size_t n) {
+  return Bytes(n, value);
+}
 
 // 2116 pixels without a CR, LF or SUB among them, different along rows and columns.
 Bytes Plain() {
@@ -51,7 +60,7 @@ Bytes RowMajor(const ArtPicture& picture) {
 }
 
 struct ReaderWorld : AssetWorld {
-  ReaderWorld() : AssetWorld({.seed = 1}, false) {}
+  explicit ReaderWorld(const std::string& folder = "") : AssetWorld({.seed = 1}, false, true, folder) {}
   SpriteReader reader{*platform};
   Bytes Load(const std::string& name) { return RowMajor(LoadArtPicture(reader, name)); }
 };
@@ -90,9 +99,10 @@ std::vector<FileCase> FileCases() {
        Repeat(26, kArtPixels)},
       {"CR as the last byte of a short file", Text("a\r\nb\r\nc\r"), Repeat(26, kArtPixels)},
       {"SUB inside the first header line", sub_header, PixelsFrom(sub_header, 2)},
-      {"SUB at the start of the third line", Cat(Text("a\r\nb\r\n\x1a"
-                                                      "c\r\n"),
-                                                 p),
+      {"SUB at the start of the third line",
+       Cat(Text("a\r\nb\r\n\x1a"
+                "c\r\n"),
+           p),
        PixelsFrom(Cat(Text("\x1a"
                            "c\r\n"),
                       p),
@@ -227,9 +237,10 @@ TEST(SpriteReader, AReadOnlyFileOpensAndReadsNormally) {
 }
 
 // Ends the program through f and checks the report: the code, the status, and that the display
-// is still in graphics mode with what it showed. Returns the report's location.
+// is still in graphics mode with what it showed (a mark on the road, where no asset draws).
+// Returns the report's location.
 std::string ExpectRuntimeError(AssetWorld& w, const std::function<void()>& f, int code) {
-  w.display().PutPixel(600, 400, 42);
+  w.display().PutPixel(200, 300, 42);
   const int status = EndStatus(f);
   EXPECT_EQ(status, code);
   const auto report = ParseRuntimeReport(w.backend.stdout_text());
@@ -239,7 +250,7 @@ std::string ExpectRuntimeError(AssetWorld& w, const std::function<void()>& f, in
   }
   EXPECT_TRUE(w.backend.display_open());
   EXPECT_TRUE(w.display().IsOpen());
-  EXPECT_EQ(w.Pixel(600, 400), 42);
+  EXPECT_EQ(w.Pixel(200, 300), 42);
   EXPECT_EQ(w.backend.console(), "");
   return report ? report->location : "";
 }
@@ -272,89 +283,227 @@ TEST(SpriteReader, MisuseEndsTheProgramWithItsCode) {
     SCOPED_TRACE(c.what);
     ReaderWorld w;
     w.dir.Write("CARPIC_1.ART", SpriteFile(Plain()));
-    ExpectRuntimeError(w, [&] { c.misuse(w.reader); }, c.code);
+    ExpectRuntimeError(
+        w, [&] { c.misuse(w.reader); }, c.code);
   }
 }
 
-enum class Failing { Open, LineSkip, PixelRead, Close };
-
-TEST(SpriteReader, EveryFailedOperationEndsWithItsCodeAndItsOwnLocation) {
+// Opens the operating system refuses, each ending the program with the system's code.
+TEST(SpriteReader, RefusedOpensEndWithTheOperatingSystemsCode) {
+  enum class Run { AsIs, NoFreeFileHandle, Unprivileged };
   struct Case {
     const char* what;
-    std::function<void(ReaderWorld&)> arrange;
+    const char* folder;  // where the reader looks, inside the temporary folder
+    std::function<void(const TempDir&)> arrange;
+    Run run;
     int code;
-    Failing where;
   };
-  const Bytes good = SpriteFile(Plain());
+  const auto write = [](const TempDir& d) { d.Write("CARPIC_1.ART", SpriteFile(Plain())); };
   const Case cases[] = {
-      {"missing file", [](ReaderWorld&) {}, 2, Failing::Open},
-      {"a directory in place of the file",
-       [](ReaderWorld& w) { std::filesystem::create_directory(w.dir.path() / "CARPIC_1.ART"); }, 5,
-       Failing::Open},
-      {"first read fails in the header",
-       [&](ReaderWorld& w) {
-         w.dir.Write("CARPIC_1.ART", good);
-         w.files.FailRead(1, 5);
+      {"missing file", "", [](const TempDir&) {}, Run::AsIs, 2},
+      {"missing folder", "gone", write, Run::AsIs, 3},
+      {"too many open files", "", write, Run::NoFreeFileHandle, 4},
+      {"a directory in place of the file", "",
+       [](const TempDir& d) { std::filesystem::create_directory(d.path() / "CARPIC_1.ART"); }, Run::AsIs, 5},
+      {"a file without read permission", "",
+       [&](const TempDir& d) {
+         write(d);
+         std::filesystem::permissions(d.path() / "CARPIC_1.ART", std::filesystem::perms::none);
        },
-       5, Failing::LineSkip},
-      {"second read fails in a long header line",
-       [&](ReaderWorld& w) {
-         w.dir.Write("CARPIC_1.ART", Cat(Repeat('h', 200), good));
-         w.files.FailRead(2, 30);
-       },
-       30, Failing::LineSkip},
-      {"a read fails among the pixels",
-       [&](ReaderWorld& w) {
-         w.dir.Write("CARPIC_1.ART", good);
-         w.files.FailRead(3, 30);
-       },
-       30, Failing::PixelRead},
-      {"the last read fails among the pixels",
-       [&](ReaderWorld& w) {
-         w.dir.Write("CARPIC_1.ART", good);
-         w.files.FailRead(17, 5);
-       },
-       5, Failing::PixelRead},
-      {"the close fails",
-       [&](ReaderWorld& w) {
-         w.dir.Write("CARPIC_1.ART", good);
-         w.files.FailClose(1, 5);
-       },
-       5, Failing::Close},
+       Run::Unprivileged, 5},
   };
-  std::map<Failing, std::set<std::string>> locations;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReaderWorld w;
-    c.arrange(w);
-    locations[c.where].insert(ExpectRuntimeError(w, [&] { w.Load("CARPIC_1.ART"); }, c.code));
+    ReaderWorld w(c.folder);
+    c.arrange(w.dir);
+    if (c.run == Run::Unprivileged) {
+      // Root reads whatever the permissions say, so the load runs as an ordinary user; the child
+      // passes the status on only when the report on standard output carries the same code.
+      EXPECT_EQ(RunUnprivileged([&] {
+                  int status = -1;
+                  try {
+                    w.Load("CARPIC_1.ART");
+                  } catch (const ProgramEnd& end) {
+                    status = end.status;
+                  }
+                  const auto report = ParseRuntimeReport(w.backend.stdout_text());
+                  return report && report->code == status && w.display().IsOpen() ? status : 0;
+                }),
+                c.code);
+      continue;
+    }
+    ExpectRuntimeError(
+        w,
+        [&] {
+          std::optional<OpenFileLimit> limit;
+          if (c.run == Run::NoFreeFileHandle) {
+            limit.emplace();
+            if (!limit->active()) ADD_FAILURE() << "could not lower the limit of open files";
+          }
+          w.Load("CARPIC_1.ART");
+        },
+        c.code);
   }
-  std::set<std::string> all;
-  for (const auto& [where, found] : locations) {
-    EXPECT_EQ(found.size(), 1u) << "one fixed location per operation";
-    all.insert(found.begin(), found.end());
-  }
-  EXPECT_EQ(all.size(), 4u) << "open, line skip, pixel read and close are told apart";
 }
 
-TEST(SpriteReader, AFileWithoutReadPermissionIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
-  ReaderWorld w;
-  w.dir.Write("CARPIC_1.ART", SpriteFile(Plain()));
-  std::filesystem::permissions(w.dir.path() / "CARPIC_1.ART", std::filesystem::perms::none);
-  ExpectRuntimeError(w, [&] { w.Load("CARPIC_1.ART"); }, 5);
+// The place a failure happened: failures at one place share a fixed location in the report, and
+// two places never share one.
+struct FailureCase {
+  std::string site;
+  std::string what;
+  int code;
+  std::function<void(AssetWorld&)> run;  // arranges the failure and runs into it
+  int images_that_fit = -1;              // when >= 0: the heap holds only this many images
+};
+
+void WriteCarpic(AssetWorld& w, const std::string& header) {
+  w.dir.Write("CARPIC_1.ART", SpriteFile(Plain(), header));
 }
 
-TEST(SpriteReader, AMissingFolderIsPathNotFound) {
-  TempDir dir;
-  HeadlessBackend backend;
-  DirectoryFileSystem files((dir.path() / "gone").string());
-  Platform platform(backend, files);
-  SpriteReader reader(platform);
-  EXPECT_EQ(EndStatus([&] { LoadArtPicture(reader, "CARPIC_1.ART"); }), 3);
-  const auto report = ParseRuntimeReport(backend.stdout_text());
-  ASSERT_TRUE(report.has_value()) << backend.stdout_text();
-  EXPECT_EQ(report->code, 3);
+void LoadCarpic(AssetWorld& w) {
+  SpriteReader reader(*w.platform);
+  LoadArtPicture(reader, "CARPIC_1.ART");
+}
+
+std::vector<FailureCase> FailureCases() {
+  const std::string lines_2_and_3 = "b\r\nc\r\n";
+  std::vector<FailureCase> cases = {
+      {"sprite open", "missing file", 2,
+       [](AssetWorld& w) {
+         w.dir.Remove("CARPIC_1.ART");
+         LoadCarpic(w);
+       }},
+      {"sprite open", "a directory in place of the file", 5,
+       [](AssetWorld& w) {
+         w.dir.Remove("CARPIC_1.ART");
+         std::filesystem::create_directory(w.dir.path() / "CARPIC_1.ART");
+         LoadCarpic(w);
+       }},
+      {"header line 1", "the first read fails", 5,
+       [](AssetWorld& w) {
+         w.files.FailRead(1, 5);
+         LoadCarpic(w);
+       }},
+      {"header line 1", "a read inside a 200-byte first line fails", 30,
+       [lines_2_and_3](AssetWorld& w) {
+         WriteCarpic(w, std::string(200, 'h') + "\r\n" + lines_2_and_3);
+         w.files.FailRead(2, 30);
+         LoadCarpic(w);
+       }},
+      {"header line 1", "the look for an LF after a CR as byte 128 fails", 30,
+       [lines_2_and_3](AssetWorld& w) {
+         WriteCarpic(w, std::string(127, 'h') + "\r\n" + lines_2_and_3);
+         w.files.FailRead(2, 30);
+         LoadCarpic(w);
+       }},
+      {"header line 2", "the read that starts the second line fails", 5,
+       [lines_2_and_3](AssetWorld& w) {
+         WriteCarpic(w, std::string(126, 'h') + "\r\n" + lines_2_and_3);
+         w.files.FailRead(2, 5);
+         LoadCarpic(w);
+       }},
+      {"header line 3", "the read that starts the third line fails", 5,
+       [](AssetWorld& w) {
+         WriteCarpic(w, "a\r\n" + std::string(123, 'b') + "\r\nc\r\n");
+         w.files.FailRead(2, 5);
+         LoadCarpic(w);
+       }},
+      {"pixel read", "a read among the pixels fails", 30,
+       [](AssetWorld& w) {
+         w.files.FailRead(3, 30);
+         LoadCarpic(w);
+       }},
+      {"pixel read", "the last read that holds pixels fails", 5,
+       [](AssetWorld& w) {
+         w.files.FailRead(static_cast<int>((kSpriteHeader.size() + kArtPixels + 127) / 128), 5);
+         LoadCarpic(w);
+       }},
+      {"pixel read", "a pixel read with no file open", 104,
+       [](AssetWorld& w) { SpriteReader(*w.platform).ReadArtPixel(); }},
+      {"close", "the close fails", 5,
+       [](AssetWorld& w) {
+         w.files.FailClose(1, 5);
+         LoadCarpic(w);
+       }},
+      {"close", "a close with no file open", 103,
+       [](AssetWorld& w) { SpriteReader(*w.platform).CloseArt(); }},
+      {"close of a file left open", "opening the next file cannot close the one still open", 5,
+       [](AssetWorld& w) {
+         SpriteReader reader(*w.platform);
+         reader.ReadArtHeader("CARPIC_1.ART");
+         w.files.FailClose(1, 5);
+         reader.ReadArtHeader("CARPIC_2.ART");
+       }},
+      {"title open", "missing picture", 2,
+       [](AssetWorld& w) {
+         w.dir.Remove("RAVONIK.PIC");
+         TitleBandBuffer band;
+         DrawTitlePicture(*w.platform, band);
+       }},
+      {"title open", "a directory in place of the picture", 5,
+       [](AssetWorld& w) {
+         w.dir.Remove("RAVONIK.PIC");
+         std::filesystem::create_directory(w.dir.path() / "RAVONIK.PIC");
+         TitleBandBuffer band;
+         DrawTitlePicture(*w.platform, band);
+       }},
+      {"title read", "the first band's read fails", 30,
+       [](AssetWorld& w) {
+         w.files.FailRead(1, 30);
+         TitleBandBuffer band;
+         DrawTitlePicture(*w.platform, band);
+       }},
+      {"title read", "the third band's read fails", 5,
+       [](AssetWorld& w) {
+         w.files.FailRead(3, 5);
+         TitleBandBuffer band;
+         DrawTitlePicture(*w.platform, band);
+       }},
+      {"title close", "the close fails", 5,
+       [](AssetWorld& w) {
+         w.files.FailClose(1, 5);
+         TitleBandBuffer band;
+         DrawTitlePicture(*w.platform, band);
+       }},
+  };
+  // Every image in the order it is made, named by the statement that takes it from the heap.
+  const char* const image_sites[kAllImages] = {
+      "BlankImage",      "PlayerImage",   "TrafficImage", "TrafficImage", "TrafficImage", "BonusImage",
+      "BonusImageSaved", "ObstacleImage", "EdgeFrame",    "EdgeFrame",    "EdgeFrame",    "EdgeFrame",
+      "EdgeFrame",       "EdgeFrame",     "EdgeFrame",    "EdgeFrame",    "EdgeFrame",    "EdgeFrame"};
+  for (int n = 0; n < kAllImages; ++n)
+    cases.push_back({std::string("memory for ") + image_sites[n], "no memory for image " + std::to_string(n),
+                     203,
+                     [](AssetWorld& w) {
+                       SpriteReader reader(*w.platform);
+                       GameImages images;
+                       PrepareImages(*w.platform, reader, images);
+                     },
+                     n});
+  return cases;
+}
+
+TEST(FatalRuntimeError, EveryFailureSiteReportsAFixedLocationOfItsOwn) {
+  AssetWorld probe({.seed = 1}, false);
+  std::map<std::string, std::set<std::string>> locations;  // site -> locations seen
+  for (const FailureCase& c : FailureCases()) {
+    SCOPED_TRACE(c.site + ": " + c.what);
+    PlatformOptions options{.seed = 1};
+    if (c.images_that_fit >= 0)
+      options.image_memory_limit = ImageBytesOfFirst(probe.display(), c.images_that_fit + 1) - 1;
+    AssetWorld w(options);
+    locations[c.site].insert(ExpectRuntimeError(
+        w, [&] { c.run(w); }, c.code));
+  }
+  std::map<std::string, std::string> site_at;  // location -> site
+  for (const auto& [site, found] : locations) {
+    EXPECT_EQ(found.size(), 1u) << site << ": one fixed location";
+    for (const std::string& location : found) {
+      const auto [it, fresh] = site_at.emplace(location, site);
+      EXPECT_TRUE(fresh) << site << " and " << it->second << " share " << location;
+    }
+  }
+  EXPECT_EQ(locations.size(), 17u);
 }
 
 TEST(FatalRuntimeError, WritesTheCodeAsThreeDigitsAndEndsWithIt) {
@@ -369,7 +518,8 @@ TEST(FatalRuntimeError, WritesTheCodeAsThreeDigitsAndEndsWithIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     AssetWorld w({.seed = 1}, false);
-    ExpectRuntimeError(w, [&] { FatalRuntimeError(*w.platform, c.code, ErrorSite::kArtOpen); }, c.code);
+    ExpectRuntimeError(
+        w, [&] { FatalRuntimeError(*w.platform, c.code, ErrorSite::kArtOpen); }, c.code);
     EXPECT_EQ(w.backend.stdout_text().rfind(c.begins, 0), 0u) << w.backend.stdout_text();
   }
 }

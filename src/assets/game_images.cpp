@@ -8,18 +8,19 @@
 namespace ravonik {
 namespace {
 
-// A fresh heap image of exactly the size the display asks for the rectangle, captured from it.
-Image CaptureImage(Platform& platform, int x1, int y1, int x2, int y2) {
+// A fresh heap image of exactly the size the display asks for the rectangle, captured from it. An
+// exhausted heap ends the program, reported at the site of the image being made.
+Image CaptureImage(Platform& platform, ErrorSite site, int x1, int y1, int x2, int y2) {
   Display& gfx = platform.display();
   Image image = platform.AllocateImage(gfx.ImageSize(x1, y1, x2, y2));
-  if (!image) FatalRuntimeError(platform, kHeapOverflow, ErrorSite::kImageMemory);
+  if (!image) FatalRuntimeError(platform, kHeapOverflow, site);
   gfx.GetImage(x1, y1, x2, y2, image);
   return image;
 }
 
 // Every sprite image keeps the 35x44 window (6, 2)-(40, 45) of the 46x46 square.
-Image CaptureSprite(Platform& platform) {
-  return CaptureImage(platform, 6, 2, 40, 45);
+Image CaptureSprite(Platform& platform, ErrorSite site) {
+  return CaptureImage(platform, site, 6, 2, 40, 45);
 }
 
 // Reads a sprite and draws all its pixels, black included, upright or flipped top to bottom.
@@ -35,25 +36,25 @@ void DrawSprite(Platform& platform, SpriteReader& reader, const std::string& nam
 
 void PrepareImages(Platform& platform, SpriteReader& reader, GameImages& images) {
   Display& gfx = platform.display();
-  images.BlankImage = CaptureSprite(platform);
+  images.BlankImage = CaptureSprite(platform, ErrorSite::kBlankImageMemory);
 
   for (int n = 1; n <= 5; ++n)
     images.GearDial[n] = LoadArtPicture(reader, "KPDPIC_" + std::to_string(n) + ".ART");
 
   DrawSprite(platform, reader, "CARPIC_1.ART", false);
-  images.PlayerImage = CaptureSprite(platform);
+  images.PlayerImage = CaptureSprite(platform, ErrorSite::kPlayerImageMemory);
 
   for (int n = 1; n <= 3; ++n) {
     DrawSprite(platform, reader, "CARPIC_" + std::to_string(n + 1) + ".ART", true);
-    images.TrafficImage[n] = CaptureSprite(platform);
+    images.TrafficImage[n] = CaptureSprite(platform, ErrorSite::kTrafficImageMemory);
   }
 
   DrawSprite(platform, reader, "PREDMET2.ART", false);
-  images.BonusImage = CaptureSprite(platform);
-  images.BonusImageSaved = CaptureSprite(platform);
+  images.BonusImage = CaptureSprite(platform, ErrorSite::kBonusImageMemory);
+  images.BonusImageSaved = CaptureSprite(platform, ErrorSite::kBonusImageSavedMemory);
 
   DrawSprite(platform, reader, "PREDMET1.ART", false);
-  images.ObstacleImage = CaptureSprite(platform);
+  images.ObstacleImage = CaptureSprite(platform, ErrorSite::kObstacleImageMemory);
 
   // Road edges: ten passes of a grey triangle wave, each pass shifted one row further down.
   for (int k = 9; k >= 0; --k) {
@@ -65,7 +66,7 @@ void PrepareImages(Platform& platform, SpriteReader& reader, GameImages& images)
         gfx.Line(2, 10 * i + j - 5 - k, 5, 10 * i + j - 5 - k);
       }
     }
-    images.EdgeFrame[9 - k] = CaptureImage(platform, 2, 1, 5, 478);
+    images.EdgeFrame[9 - k] = CaptureImage(platform, ErrorSite::kEdgeFrameMemory, 2, 1, 5, 478);
   }
 
   gfx.ClearDevice();

@@ -7,16 +7,29 @@
 
 namespace ravonik {
 
-// Where a fatal failure happened, printed as SSSS:OOOO so each failing operation reads apart.
+// Where a fatal failure happened, printed as SSSS:OOOO. Every place in the game that can fail has
+// a pair of its own, so the report tells which operation it was: the sprite reader's open, each of
+// its three header lines, its pixel read, its close (and the close of a file still open when the
+// next one is opened), the title picture's open, read and close, and each statement that takes an
+// image from the heap.
 enum class ErrorSite : std::uint32_t {
   kArtOpen = 0x0001'0040,
-  kArtLineSkip = 0x0001'0085,
+  kArtHeaderLine1 = 0x0001'0085,
+  kArtHeaderLine2 = 0x0001'0093,
+  kArtHeaderLine3 = 0x0001'00A1,
   kArtPixelRead = 0x0001'00C2,
   kArtClose = 0x0001'00F1,
+  kArtCloseStillOpen = 0x0001'0036,
   kTitleOpen = 0x0002'0031,
   kTitleRead = 0x0002'0067,
   kTitleClose = 0x0002'00B4,
-  kImageMemory = 0x0003'0022,
+  kBlankImageMemory = 0x0003'0022,
+  kPlayerImageMemory = 0x0003'00E8,
+  kTrafficImageMemory = 0x0003'0171,
+  kBonusImageMemory = 0x0003'01F6,
+  kBonusImageSavedMemory = 0x0003'0219,
+  kObstacleImageMemory = 0x0003'029E,
+  kEdgeFrameMemory = 0x0003'0388,
 };
 
 // Run-time error codes of the game's own (the others are the operating system's).

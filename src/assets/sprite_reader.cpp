@@ -20,26 +20,28 @@ bool SpriteReader::Available(ErrorSite site) {
 
 void SpriteReader::ReadArtHeader(const std::string& name) {
   // Opening over a file that is still open closes that one first, so the reader never holds two.
-  if (open_) CloseArt();
+  if (open_) Close(ErrorSite::kArtCloseStillOpen);
   const int handle = platform_.files().Open(name);
   if (handle < 0) Fail(-handle, ErrorSite::kArtOpen);
   handle_ = handle;
   open_ = true;
   at_end_ = false;
   pos_ = count_ = 0;
-  for (int line = 0; line < 3; ++line) SkipLine();
+  SkipLine(ErrorSite::kArtHeaderLine1);
+  SkipLine(ErrorSite::kArtHeaderLine2);
+  SkipLine(ErrorSite::kArtHeaderLine3);
 }
 
-void SpriteReader::SkipLine() {
-  if (!open_) Fail(kFileNotOpenForInput, ErrorSite::kArtLineSkip);
+void SpriteReader::SkipLine(ErrorSite site) {
+  if (!open_) Fail(kFileNotOpenForInput, site);
   // A line ends at CR (with an LF right after it taken too), at the end of the file, or in front
   // of a SUB byte, which stays for the next read. A lone LF is part of the line.
-  while (Available(ErrorSite::kArtLineSkip)) {
+  while (Available(site)) {
     const std::uint8_t b = buffer_[pos_];
     if (b == kEndOfFileByte) return;
     ++pos_;
     if (b == kCR) {
-      if (Available(ErrorSite::kArtLineSkip) && buffer_[pos_] == kLF) ++pos_;
+      if (Available(site) && buffer_[pos_] == kLF) ++pos_;
       return;
     }
   }
@@ -52,11 +54,15 @@ std::uint8_t SpriteReader::ReadArtPixel() {
 }
 
 void SpriteReader::CloseArt() {
-  if (!open_) Fail(kFileNotOpen, ErrorSite::kArtClose);
+  Close(ErrorSite::kArtClose);
+}
+
+void SpriteReader::Close(ErrorSite site) {
+  if (!open_) Fail(kFileNotOpen, site);
   open_ = false;
   const int result = platform_.files().Close(handle_);
   handle_ = -1;
-  if (result < 0) Fail(-result, ErrorSite::kArtClose);
+  if (result < 0) Fail(-result, site);
 }
 
 ArtPicture LoadArtPicture(SpriteReader& reader, const std::string& name) {

@@ -31,7 +31,9 @@ class SpriteReader {
   std::uint64_t reads() const { return reads_; }
 
  private:
-  void SkipLine();
+  // One header line; a failure is reported at the given line's own site.
+  void SkipLine(ErrorSite site);
+  void Close(ErrorSite site);
   // Makes a byte available at pos_, refilling the buffer if it is used up; false at the end.
   bool Available(ErrorSite site);
   [[noreturn]] void Fail(int code, ErrorSite site) { FatalRuntimeError(platform_, code, site); }

@@ -38,16 +38,29 @@ void SetUpDisplay(Platform& platform) {
   gfx.InitGraph(driver, mode, "");
 }
 
-AssetWorld::AssetWorld(PlatformOptions options, bool standard_data, bool open_display)
-    : files(dir.path().string()) {
+AssetWorld::AssetWorld(PlatformOptions options, bool standard_data, bool open_display,
+                       const std::string& folder)
+    : files((dir.path() / folder).string()) {
   if (standard_data) WriteStandardData(dir);
   platform = std::make_unique<Platform>(backend, files, options);
   if (open_display) SetUpDisplay(*platform);
 }
 
-int ImageWidth(Image image) { return image[0] | (image[1] << 8); }
-int ImageHeight(Image image) { return image[2] | (image[3] << 8); }
-std::uint8_t ImagePixel(Image image, int x, int y) { return image[4 + y * ImageWidth(image) + x]; }
+int ImageWidth(Image image) {
+  return image[0] | (image[1] << 8);
+}
+int ImageHeight(Image image) {
+  return image[2] | (image[3] << 8);
+}
+std::uint8_t ImagePixel(Image image, int x, int y) {
+  return image[4 + y * ImageWidth(image) + x];
+}
+
+std::size_t ImageBytesOfFirst(Display& gfx, int n) {
+  const std::size_t sprite = gfx.ImageSize(6, 2, 40, 45), edge = gfx.ImageSize(2, 1, 5, 478);
+  return static_cast<std::size_t>(std::min(n, kSpriteImages)) * sprite +
+         static_cast<std::size_t>(std::max(0, n - kSpriteImages)) * edge;
+}
 
 std::optional<RuntimeReport> ParseRuntimeReport(const std::string& text) {
   static const std::regex form("Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n");

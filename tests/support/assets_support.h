@@ -60,8 +60,10 @@ void SetUpDisplay(Platform& platform);
 
 // A headless platform over a temporary folder read through a ScriptedFileSystem.
 struct AssetWorld {
+  // The files are read from `folder` inside the temporary folder (the temporary folder itself
+  // when empty), which need not exist.
   explicit AssetWorld(PlatformOptions options = {.seed = 1}, bool standard_data = true,
-                      bool open_display = true);
+                      bool open_display = true, const std::string& folder = "");
 
   TempDir dir;
   ScriptedFileSystem files;
@@ -76,6 +78,13 @@ struct AssetWorld {
 int ImageWidth(Image image);
 int ImageHeight(Image image);
 std::uint8_t ImagePixel(Image image, int x, int y);
+
+// The images PrepareImages makes, in the order it makes them: eight 35x44 sprite windows
+// (BlankImage, PlayerImage, TrafficImage[1..3], BonusImage, BonusImageSaved, ObstacleImage), then
+// the ten road-edge frames.
+constexpr int kSpriteImages = 8, kAllImages = 18;
+// The heap bytes the first n of them take, at the sizes the display reports for their rectangles.
+std::size_t ImageBytesOfFirst(Display& gfx, int n);
 
 // Standard output holding exactly one run-time error report, taken apart.
 struct RuntimeReport {

@@ -1,7 +1,11 @@
 // Temporary folders, synthetic data files and headless worlds for the tests.
 #include "support/fixtures.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +113,45 @@ int EndStatus(const std::function<void()>& f) {
   }
   ADD_FAILURE() << "the program did not end";
   return -1;
+}
+
+int RunUnprivileged(const std::function<int()>& f) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(255);
+    int result = 255;
+    try {
+      result = f();
+    } catch (...) {
+    }
+    ::_exit(result & 0xFF);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+OpenFileLimit::OpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  soft_ = limit.rlim_cur;
+  hard_ = limit.rlim_max;
+  // The next open takes the lowest free descriptor; a limit at that number refuses it.
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowest_free < 0) return;
+  ::close(lowest_free);
+  limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+  active_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+OpenFileLimit::~OpenFileLimit() {
+  if (!active_) return;
+  const rlimit limit{static_cast<rlim_t>(soft_), static_cast<rlim_t>(hard_)};
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace ravonik::testing

@@ -82,4 +82,24 @@ struct StartedGame : HeadlessWorld {
 // Runs f and returns the exit status it ended the program with; fails the test if it returned.
 int EndStatus(const std::function<void()>& f);
 
+// Runs f in a child process that has given up root's rights (as the user "nobody"), so file
+// permissions apply to it, and returns what f returned (0..254), or -1 if the child could not run
+// it. f must not use GoogleTest assertions: the child's failures would not reach the test.
+int RunUnprivileged(const std::function<int()>& f);
+
+// Lowers the limit of open files so that the next file opened fails with "too many open files",
+// and restores the limit when it goes out of scope.
+class OpenFileLimit {
+ public:
+  OpenFileLimit();
+  ~OpenFileLimit();
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  std::uint64_t soft_ = 0, hard_ = 0;
+};
+
 }  // namespace ravonik::testing

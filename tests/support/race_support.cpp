@@ -148,6 +148,14 @@ void RaceWorld::ClearRoadObjects() {
     *o = {-2000, 100};
 }
 
+void RaceWorld::QuietRace() {
+  NewGame();
+  ClearRoadObjects();
+  const RaceNext next = Frame(320, 200);
+  ASSERT_EQ(next, RaceNext::RaceFrame);
+  ClearRoadObjects();
+}
+
 std::uint8_t StandardImagePixel(RaceImage image, int i, int j) {
   switch (image) {
     case RaceImage::Player:
@@ -178,9 +186,9 @@ std::uint8_t GreyOfIconValue(int v) {
     std::uint8_t grey;
   };
   static constexpr Band kBands[] = {
-      {1, 8, 32},      {9, 24, 31},     {25, 40, 30},    {41, 56, 29},    {57, 72, 28},    {73, 88, 27},
-      {89, 104, 26},   {105, 120, 25},  {121, 136, 24},  {137, 152, 23},  {153, 168, 22},  {169, 184, 21},
-      {185, 200, 20},  {201, 216, 19},  {217, 232, 18},  {233, 248, 17},  {249, 255, 16},
+      {1, 8, 32},     {9, 24, 31},    {25, 40, 30},   {41, 56, 29},   {57, 72, 28},   {73, 88, 27},
+      {89, 104, 26},  {105, 120, 25}, {121, 136, 24}, {137, 152, 23}, {153, 168, 22}, {169, 184, 21},
+      {185, 200, 20}, {201, 216, 19}, {217, 232, 18}, {233, 248, 17}, {249, 255, 16},
   };
   for (const Band& b : kBands)
     if (v >= b.first && v <= b.last) return b.grey;
@@ -263,8 +271,8 @@ void ScreenModel::Edges(int slot) {
   }
 }
 
-::testing::AssertionResult ScreenMatches(const Display& display, const ScreenModel& model, int x1, int y1, int x2,
-                                         int y2) {
+::testing::AssertionResult ScreenMatches(const Display& display, const ScreenModel& model, int x1, int y1,
+                                         int x2, int y2) {
   int differ = 0;
   std::ostringstream first;
   for (int y = y1; y <= y2; ++y)
@@ -294,7 +302,8 @@ std::vector<std::uint8_t> Snapshot(const Display& display) {
   return std::vector<std::uint8_t>(display.Pixels(), display.Pixels() + kScreenWidth * kScreenHeight);
 }
 
-void WriteSprite(const TempDir& dir, const std::string& name, const std::function<std::uint8_t(int, int)>& f) {
+void WriteSprite(const TempDir& dir, const std::string& name,
+                 const std::function<std::uint8_t(int, int)>& f) {
   dir.Write(name, SpriteFile(SpritePixels(f)));
 }
 

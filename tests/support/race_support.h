@@ -108,6 +108,9 @@ struct RaceWorld {
   int RunFlow();
   // Moves every race object far off the road, where it draws nothing until it comes back.
   void ClearRoadObjects();
+  // A new game whose first frame has put the player's car at mouse X 320 (PlayerX 144) in gear 1,
+  // with every object off the road.
+  void QuietRace();
 };
 
 // The race images as the standard data makes them: column i (0..34) and row j (0..43).

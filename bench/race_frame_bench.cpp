@@ -1,0 +1,132 @@
+// The cost of one race frame on the headless backend, beside the floor of copying its pixels.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
+#include "race/game.h"
+#include "race/hud.h"
+#include "race/race_frame.h"
+#include "shell/game_flow.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+namespace ravonik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of data files with made-up pictures, removed when the benchmark ends.
+class BenchData {
+ public:
+  BenchData() : path_(fs::temp_directory_path() / ("ravonik-bench-" + std::to_string(::getpid()))) {
+    fs::create_directories(path_);
+    const char* sprites[] = {"KPDPIC_1.ART", "KPDPIC_2.ART", "KPDPIC_3.ART", "KPDPIC_4.ART", "KPDPIC_5.ART",
+                             "CARPIC_1.ART", "CARPIC_2.ART", "CARPIC_3.ART", "CARPIC_4.ART", "PREDMET2.ART",
+                             "PREDMET1.ART", "CARBPROF.ART", "CARDEAD1.ART", "CARDEAD2.ART", "CARDEAD3.ART",
+                             "CARDEAD4.ART", "CARDEAD5.ART", "CARDEAD6.ART", "CARDEAD7.ART"};
+    int n = 0;
+    for (const char* name : sprites) {
+      std::ofstream out(path_ / name, std::ios::binary);
+      out << "BENCH\r\n46 46\r\n-\r\n";
+      for (int i = 0; i < 46 * 46; ++i) out.put(static_cast<char>(1 + (n * 17 + i * 7) % 250));
+      ++n;
+    }
+    std::ofstream title(path_ / "RAVONIK.PIC", std::ios::binary);
+    for (int i = 0; i < 321 * 480; ++i) title.put(static_cast<char>(i % 251));
+  }
+  ~BenchData() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// A mouse that never runs out: at one column, at a row that changes every `period` frames.
+class EndlessMouse : public MouseSource {
+ public:
+  EndlessMouse(std::uint16_t x, std::uint16_t y1, std::uint16_t y2, std::uint64_t period)
+      : x_(x), y1_(y1), y2_(y2), period_(period) {}
+  bool NextRead(MouseSample& sample, bool& moved) override {
+    const std::uint64_t frame = reads_++ / 2;
+    sample = {0, x_, (frame / period_) % 2 ? y2_ : y1_};
+    moved = true;
+    return true;
+  }
+
+ private:
+  std::uint16_t x_, y1_, y2_;
+  std::uint64_t period_, reads_ = 0;
+};
+
+// A started game in its first round.
+struct BenchRace {
+  BenchData data;
+  HeadlessBackend backend;
+  DirectoryFileSystem files{data.path()};
+  Platform platform{backend, files, PlatformOptions{.seed = 1}};
+  std::unique_ptr<Game> game = std::make_unique<Game>(platform);
+
+  BenchRace() {
+    backend.set_record_tones(false);
+    StartUp(*game, ProgramOptions{});
+    GameStart(*game);
+    RoundStart(*game);
+  }
+  explicit BenchRace(MouseSource& mouse) : BenchRace() { backend.SetMouseSource(&mouse); }
+  // One frame; a frame that leaves the race starts a new game, so every measured frame is a race frame.
+  void Frame() {
+    if (RaceFrame(*game) != RaceNext::RaceFrame) {
+      GameStart(*game);
+      RoundStart(*game);
+    }
+  }
+};
+
+void BM_RaceFrame(benchmark::State& state) {
+  EndlessMouse mouse(320, 200, 200, 1);
+  BenchRace race(mouse);
+  for (auto _ : state) race.Frame();
+  state.counters["us_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
+
+// Every frame changes gear, so every frame also plots a dial.
+void BM_RaceFrameWithDial(benchmark::State& state) {
+  EndlessMouse mouse(320, 200, 0, 1);
+  BenchRace race(mouse);
+  for (auto _ : state) race.Frame();
+}
+BENCHMARK(BM_RaceFrameWithDial)->Unit(benchmark::kMicrosecond);
+
+// The floor: copying as many bytes as a frame puts on the screen. Five strips and images (37 x 46
+// at most in gear 1), the player's car with its erase bar (36 x 45), two 4 x 478 edge images and
+// four numbers of up to six 8 x 8 cells: about 16 KB.
+void BM_FramePixelCopyFloor(benchmark::State& state) {
+  constexpr std::size_t kBytes = 5 * 37 * 46 + 36 * 45 + 2 * 4 * 478 + 4 * 6 * 64;
+  std::vector<std::uint8_t> from(kBytes, 7), to(kBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_FramePixelCopyFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ravonik

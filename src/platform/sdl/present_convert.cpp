@@ -1,0 +1,31 @@
+// Palette conversion of the changed parts of the screen for the window's texture.
+#include "platform/sdl/present_convert.h"
+
+#include <algorithm>
+
+namespace ravonik {
+
+DirtyRect Union(const DirtyRect& a, const DirtyRect& b) {
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+std::optional<DirtyRect> ConvertRects(const std::uint8_t* indices, std::uint32_t* xrgb,
+                                      std::span<const DirtyRect> rects,
+                                      const std::array<std::uint32_t, 256>& palette) {
+  std::optional<DirtyRect> all;
+  for (const DirtyRect& r : rects) {
+    const int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, kScreenWidth - 1);
+    const int y1 = std::max(r.y1, 0), y2 = std::min(r.y2, kScreenHeight - 1);
+    if (x1 > x2 || y1 > y2) continue;
+    for (int y = y1; y <= y2; ++y) {
+      const std::uint8_t* in = indices + y * kScreenWidth;
+      std::uint32_t* out = xrgb + y * kScreenWidth;
+      for (int x = x1; x <= x2; ++x) out[x] = palette[in[x]];
+    }
+    const DirtyRect cut{x1, y1, x2, y2};
+    all = all ? Union(*all, cut) : cut;
+  }
+  return all;
+}
+
+}  // namespace ravonik

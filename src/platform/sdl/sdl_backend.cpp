@@ -1,0 +1,162 @@
+// The window backend's calls: the window, the speaker and the terminal put together, with the
+// real clock and the waits that keep the window alive.
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <ctime>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/sdl/sdl_console.h"
+#include "platform/sdl/sdl_speaker.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace ravonik {
+namespace {
+
+// The longest a wait goes without handling the window's events.
+constexpr std::uint64_t kEventIntervalMicroseconds = 4'000;
+// How long one turn of a polling loop with nothing new waits for the window's next event. An
+// event ends the wait at once, so this bounds only how late a break is noticed; each look at the
+// window system costs tens of microseconds, so shorter turns would cost a noticeable part of a
+// core in the title wait.
+constexpr int kPollWaitMilliseconds = 8;
+
+}  // namespace
+
+SdlBackend::SdlBackend() : console_(std::make_unique<SdlConsole>()) {
+  // The break signals are ours (they end the game with status 255); SDL would turn them into
+  // the same quit event as the window's close button.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Ravonik");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+SdlBackend::~SdlBackend() {
+  speaker_.reset();
+  window_.reset();
+  SDL_Quit();
+}
+
+DisplayOpenResult SdlBackend::OpenDisplay() {
+  if (window_) return {true, ""};
+  std::string reason;
+  window_ = SdlWindow::Open(reason);
+  if (!window_) return {false, reason};
+  window_->ShowIfDue(NowMicroseconds());
+  if (!speaker_) speaker_ = SdlSpeaker::Open(start_);
+  return {true, ""};
+}
+
+void SdlBackend::CloseDisplay() {
+  window_.reset();
+}
+
+void SdlBackend::Present(Display& display) {
+  presented_display_ = &display;
+  if (!window_) {
+    display.TakeDirty();
+    return;
+  }
+  window_->Take(display);
+  window_->ShowIfDue(NowMicroseconds());
+}
+
+bool SdlBackend::PumpEvents() {
+  if (window_) window_->HandleEvents(mouse_, 0);
+  return mouse_.ChangedSinceRead();
+}
+
+void SdlBackend::YieldToPolling() {
+  if (!window_) {
+    if (!mouse_.ChangedSinceRead() && !BreakRequested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollWaitMilliseconds));
+    return;
+  }
+  Display* display = polled_display_ ? polled_display_ : presented_display_;
+  if (display && display->IsOpen()) window_->Take(*display);
+  window_->ShowIfDue(NowMicroseconds());
+  // With nothing new since the last read, wait a moment for an event instead of spinning.
+  const bool idle = !mouse_.ChangedSinceRead() && !BreakRequested();
+  window_->HandleEvents(mouse_, idle ? kPollWaitMilliseconds : 0);
+}
+
+void SdlBackend::MouseCall(MouseRegisters& regs) {
+  switch (regs.ax) {
+    case kMouseReset:
+      mouse_.Reset(regs);
+      break;
+    case kMouseSetPosition:
+      mouse_.SetPosition(regs.cx, regs.dx);
+      if (window_) window_->Warp({regs.cx, regs.dx});
+      break;
+    case kMouseRead:
+      if (++reads_since_wait_ > kReadsBetweenWaits)
+        YieldToPolling();
+      else
+        PumpEvents();
+      mouse_.Read(regs);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::ToneOn(unsigned hertz) {
+  if (speaker_) speaker_->ToneOn(hertz);
+}
+
+void SdlBackend::ToneOff() {
+  if (speaker_) speaker_->ToneOff();
+}
+
+std::uint64_t SdlBackend::NowMicroseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+          .count());
+}
+
+void SdlBackend::SleepUntil(std::uint64_t microseconds) {
+  reads_since_wait_ = 0;
+  for (;;) {
+    std::uint64_t now = NowMicroseconds();
+    if (window_) {
+      PumpEvents();
+      window_->ShowIfDue(now);
+      now = NowMicroseconds();
+    }
+    if (now >= microseconds || BreakRequested()) return;
+    std::uint64_t wake = std::min(microseconds, now + kEventIntervalMicroseconds);
+    if (window_ && window_->ShowPending()) wake = std::min(wake, std::max(now, window_->NextShowTime()));
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(wake));
+  }
+}
+
+TimeOfDay SdlBackend::LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void SdlBackend::WriteConsole(std::string_view text) {
+  console_->WriteConsole(text);
+}
+
+void SdlBackend::WriteStdout(std::string_view text) {
+  console_->WriteStdout(text);
+}
+
+void SdlBackend::WriteDiagnostic(std::string_view text) {
+  console_->WriteDiagnostic(text);
+}
+
+bool SdlBackend::BreakRequested() {
+  return SdlConsole::BreakRequested();
+}
+
+}  // namespace ravonik

@@ -1,0 +1,83 @@
+// The window's events: pointer motion and buttons for the mouse driver, the close button, and
+// changes of size or exposure that need the picture again.
+#include <cmath>
+
+#include "platform/sdl/sdl_window.h"
+
+namespace ravonik {
+
+void SdlWindow::HandleEvents(DriverMouse& mouse, int wait_ms) {
+  // One look at the window system per call: it is the costly part of a polling loop's turn.
+  SDL_Event event;
+  if (wait_ms > 0) {
+    if (SDL_WaitEventTimeout(&event, wait_ms) != 0) Handle(event, mouse);
+  } else {
+    SDL_PumpEvents();
+  }
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, mouse);
+}
+
+DriverPoint SdlWindow::MouseAt(int x, int y) const {
+  return PointToDriver({(x + 0.5) * pixels_per_unit_x_, (y + 0.5) * pixels_per_unit_y_}, picture_);
+}
+
+void SdlWindow::Handle(const SDL_Event& event, DriverMouse& mouse) {
+  switch (event.type) {
+    case SDL_QUIT:
+      mouse.CloseRequested();
+      SDL_HideWindow(window_);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          mouse.CloseRequested();
+          SDL_HideWindow(window_);
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          UpdateLayout();
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          UpdateRefresh();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (warp_echo_ && warp_echo_->x == event.motion.x && warp_echo_->y == event.motion.y) {
+        mouse.Warped(MouseAt(event.motion.x, event.motion.y));
+        warp_echo_.reset();
+      } else {
+        mouse.Moved(MouseAt(event.motion.x, event.motion.y));
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      std::uint8_t bit = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) bit = kDriverLeft;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = kDriverRight;
+      if (event.button.button == SDL_BUTTON_MIDDLE) bit = kDriverMiddle;
+      if (bit != 0) mouse.Button(bit, event.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlWindow::Warp(DriverPoint at) {
+  // Only a pointer that is over the window is taken along; one elsewhere stays the user's.
+  if (SDL_GetMouseFocus() != window_) return;
+  const SurfacePoint p = DriverToPoint(at, picture_);
+  const SDL_Point units{static_cast<int>(std::floor(p.x / pixels_per_unit_x_)),
+                        static_cast<int>(std::floor(p.y / pixels_per_unit_y_))};
+  warp_echo_ = units;
+  SDL_WarpMouseInWindow(window_, units.x, units.y);
+}
+
+}  // namespace ravonik

@@ -1,0 +1,172 @@
+// Opening the window, its icon and layout, and showing the screen in it.
+#include "platform/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/palette.h"
+#include "platform/sdl/present_convert.h"
+#include "window_icon.h"
+
+namespace ravonik {
+namespace {
+
+// Room left on the desktop for the window manager's frame around the window.
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 48;
+
+// Video drivers that show nothing on any screen.
+constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// True when SDL_VIDEODRIVER (a name or a comma-separated list of names) names this driver.
+bool AskedFor(std::string_view driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) return false;
+  std::string_view list(asked);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (SameName(list.substr(0, comma), driver)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& reason) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    reason = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  for (std::string_view invisible : kInvisibleDrivers) {
+    if (SameName(name, invisible) && !AskedFor(name)) {
+      reason = "cannot open a window: no display found (SDL fell back to its invisible \"" +
+               std::string(name) + "\" video driver; set SDL_VIDEODRIVER=" + std::string(name) +
+               " to run on it anyway)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<SdlWindow> window(new SdlWindow);
+  if (!window->Create(reason)) return nullptr;  // the destructor lets go of the video subsystem
+  return window;
+}
+
+bool SdlWindow::Create(std::string& reason) {
+  // The largest whole-number multiple of the screen that fits the usable desktop with room for
+  // the window's frame, which the window manager adds and tells only once the window is up.
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = WholeScaleFor(usable.w - kFrameAllowanceWidth, usable.h - kFrameAllowanceHeight);
+  window_ = SDL_CreateWindow("Ravonik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                             kScreenHeight * scale,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    reason = std::string("cannot create the window: ") + SDL_GetError();
+    return false;
+  }
+  SetIcon();
+
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    reason = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
+  if (!texture_) {
+    reason = std::string("cannot make the window's picture: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  UpdateLayout();
+  UpdateRefresh();
+  pending_ = DirtyRect{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+  return true;
+}
+
+SdlWindow::~SdlWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::SetIcon() {
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormat(0, kWindowIconWidth, kWindowIconHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  const auto& palette = DefaultPaletteXrgb();
+  for (int y = 0; y < kWindowIconHeight; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
+    for (int x = 0; x < kWindowIconWidth; ++x) {
+      const std::uint8_t index = kWindowIconPixels[y * kWindowIconWidth + x];
+      row[x] = index == 0 ? 0u : 0xFF00'0000u | palette[index];
+    }
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
+
+void SdlWindow::UpdateLayout() {
+  int units_w = 0, units_h = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(window_, &units_w, &units_h);
+  if (SDL_GetRendererOutputSize(renderer_, &pixels_w, &pixels_h) != 0) {
+    pixels_w = units_w;
+    pixels_h = units_h;
+  }
+  picture_ = FitPicture(pixels_w, pixels_h);
+  pixels_per_unit_x_ = units_w > 0 ? static_cast<double>(pixels_w) / units_w : 1;
+  pixels_per_unit_y_ = units_h > 0 ? static_cast<double>(pixels_h) / units_h : 1;
+  redraw_ = true;
+}
+
+void SdlWindow::UpdateRefresh() {
+  SDL_DisplayMode mode{};
+  int hertz = 0;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0) hertz = mode.refresh_rate;
+  if (hertz <= 0 && SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0)
+    hertz = mode.refresh_rate;
+  refresh_period_ = 1'000'000 / static_cast<std::uint64_t>(hertz > 0 ? hertz : 60);
+}
+
+void SdlWindow::Take(Display& display) {
+  const std::vector<DirtyRect> dirty = display.TakeDirty();
+  const std::optional<DirtyRect> changed =
+      ConvertRects(display.Pixels(), xrgb_.data(), dirty, DefaultPaletteXrgb());
+  if (changed) pending_ = pending_ ? Union(*pending_, *changed) : *changed;
+}
+
+void SdlWindow::ShowIfDue(std::uint64_t now) {
+  if (!ShowPending() || (shown_ && now < last_show_ + refresh_period_)) return;
+  if (pending_) {
+    const SDL_Rect area{pending_->x1, pending_->y1, pending_->x2 - pending_->x1 + 1,
+                        pending_->y2 - pending_->y1 + 1};
+    SDL_UpdateTexture(texture_, &area, xrgb_.data() + area.y * kScreenWidth + area.x,
+                      kScreenWidth * static_cast<int>(sizeof(std::uint32_t)));
+    pending_.reset();
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect target{picture_.x, picture_.y, picture_.w, picture_.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  redraw_ = false;
+  shown_ = true;
+  last_show_ = now;
+}
+
+}  // namespace ravonik

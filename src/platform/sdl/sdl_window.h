@@ -1,0 +1,69 @@
+// The game's window: the screen scaled by whole numbers with sharp pixels, shown at most once
+// per display refresh, and the window's events turned into the mouse driver's state.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/sdl/driver_mouse.h"
+#include "platform/sdl/window_geometry.h"
+
+namespace ravonik {
+
+class SdlWindow {
+ public:
+  // Opens the window, or explains in `reason` why there is none. An invisible video driver
+  // (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER names it.
+  static std::unique_ptr<SdlWindow> Open(std::string& reason);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Present (sdl_window.cpp). Take converts what the display changed into the window's copy;
+  // ShowIfDue puts the copy on the window when it has changed and a refresh has passed since
+  // the last time.
+  void Take(Display& display);
+  void ShowIfDue(std::uint64_t now);
+  bool ShowPending() const { return pending_.has_value() || redraw_; }
+  std::uint64_t NextShowTime() const { return shown_ ? last_show_ + refresh_period_ : 0; }
+
+  // Events (sdl_mouse.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
+  void HandleEvents(DriverMouse& mouse, int wait_ms);
+  // Moves the pointer to the driver's position, when it is over the window.
+  void Warp(DriverPoint at);
+
+ private:
+  SdlWindow() = default;
+  bool Create(std::string& reason);
+  void SetIcon();
+  void UpdateLayout();
+  void UpdateRefresh();
+  void Handle(const SDL_Event& event, DriverMouse& mouse);
+  DriverPoint MouseAt(int x, int y) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+
+  // The screen in 0x00RRGGBB words, and the part of it the texture has not got yet.
+  std::vector<std::uint32_t> xrgb_ = std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight, 0);
+  std::optional<DirtyRect> pending_;
+  bool redraw_ = false;  // the window needs its picture again (exposed, resized)
+  bool shown_ = false;
+  std::uint64_t last_show_ = 0;
+  std::uint64_t refresh_period_ = 1'000'000 / 60;
+
+  // The picture's place in the drawable area, and drawable pixels per window unit (HiDPI).
+  PictureRect picture_;
+  double pixels_per_unit_x_ = 1, pixels_per_unit_y_ = 1;
+  // Where the last warp put the pointer, in window units, until its motion event comes back.
+  std::optional<SDL_Point> warp_echo_;
+};
+
+}  // namespace ravonik

@@ -1,0 +1,201 @@
+// The game's twenty generated data files: exact formats, the rules of the art brief, a reproducible
+// generator, the converter command on them, and the game itself starting up and crashing on them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "art_files.h"
+#include "art_rules.h"
+#include "assets/game_images.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
+#include "race/frame_checks.h"
+#include "race/game.h"
+#include "race/hud.h"
+#include "sheet.h"
+#include "shell/game_flow.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+namespace ravonik::art {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = RAVONIK_DATA_DIR;
+
+std::string DataPath(const std::string& name) {
+  return (kData / name).string();
+}
+
+SpriteSet GeneratedSprites() {
+  SpriteSet set;
+  for (const std::string& name : SpriteFileNames()) set[name] = ReadSpriteFile(DataPath(name));
+  return set;
+}
+
+// Runs a command line and returns its standard output; the exit status goes to *status.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 256> buffer{};
+  while (std::fgets(buffer.data(), int(buffer.size()), pipe)) out += buffer.data();
+  *status = ::pclose(pipe);
+  return out;
+}
+
+TEST(GeneratedData, EverySpriteHasThreeCrLfLinesAnd2116PixelsAndThePictureIs154080Bytes) {
+  for (const std::string& name : SpriteFileNames()) {
+    const auto bytes = ReadFileBytes(DataPath(name));
+    std::size_t pos = 0;
+    for (int line = 0; line < 3; ++line) {
+      while (pos < bytes.size() && bytes[pos] != 13) {
+        ASSERT_NE(bytes[pos], 26) << name;
+        ++pos;
+      }
+      ASSERT_LT(pos + 1, bytes.size()) << name;
+      ASSERT_EQ(bytes[pos + 1], 10) << name << " line " << line + 1 << " ends with CR LF";
+      pos += 2;
+    }
+    EXPECT_EQ(bytes.size() - pos, 2116u) << name;
+  }
+  EXPECT_EQ(fs::file_size(DataPath(kPictureFileName)), 154080u);
+}
+
+TEST(GeneratedData, KeepsTheRulesOfTheGamesDrawing) {
+  const std::vector<std::string> problems = CheckArtRules(GeneratedSprites());
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+TEST(GeneratedData, CarsFillTheWindowAndDialsDifferInWhatTheyShow) {
+  const SpriteSet set = GeneratedSprites();
+  // The cars reach near the top and bottom of the kept window: the collision box is the window.
+  for (const char* name : {"CARPIC_1.ART", "CARPIC_2.ART", "CARPIC_3.ART", "CARPIC_4.ART"}) {
+    int top = 46, bottom = 0;
+    for (int y = 0; y < 46; ++y)
+      for (int x = 0; x < 46; ++x)
+        if (set.at(name).at(x, y)) top = std::min(top, y + 1), bottom = std::max(bottom, y + 1);
+    EXPECT_LE(top, 4) << name;
+    EXPECT_GE(bottom, 43) << name;
+  }
+  // No two dials and no two traffic cars are the same picture.
+  for (int a = 1; a <= 5; ++a)
+    for (int b = a + 1; b <= 5; ++b)
+      EXPECT_NE(set.at("KPDPIC_" + std::to_string(a) + ".ART"),
+                set.at("KPDPIC_" + std::to_string(b) + ".ART"));
+  EXPECT_NE(set.at("CARPIC_2.ART"), set.at("CARPIC_3.ART"));
+  EXPECT_NE(set.at("CARPIC_3.ART"), set.at("CARPIC_4.ART"));
+  EXPECT_NE(set.at("CARPIC_2.ART"), set.at("CARPIC_4.ART"));
+}
+
+TEST(GeneratedData, GeneratorWritesTheSameBytesAgain) {
+  const fs::path out = fs::temp_directory_path() / ("ravonik_artgen_" + std::to_string(::getpid()));
+  int status = -1;
+  RunCommand(std::string(RAVONIK_ARTGEN) + " " + RAVONIK_ART_SOURCE_DIR + " " + out.string() + " 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> names = SpriteFileNames();
+  names.push_back(kPictureFileName);
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFileBytes((out / name).string()), ReadFileBytes(DataPath(name))) << name;
+  fs::remove_all(out);
+}
+
+TEST(Converter, TakesEachFileToPngAndBackUnchangedAndCountsRepaintedPixels) {
+  const fs::path dir = fs::temp_directory_path() / ("ravonik_art_cli_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string tool = RAVONIK_ART_TOOL;
+  std::vector<std::string> names = SpriteFileNames();
+  names.push_back(kPictureFileName);
+  for (const std::string& name : names) {
+    const std::string png = (dir / (name + ".png")).string(), back = (dir / name).string();
+    int status = -1;
+    RunCommand(tool + " to-png " + DataPath(name) + " " + png, &status);
+    ASSERT_EQ(status, 0) << name;
+    const std::string report = RunCommand(tool + " from-png " + png + " " + back, &status);
+    ASSERT_EQ(status, 0) << name;
+    EXPECT_EQ(report, "0 pixels changed\n") << name;
+    EXPECT_EQ(ReadFileBytes(back), ReadFileBytes(DataPath(name))) << name;
+  }
+  // A PNG of the wrong size is refused with a message and a failure status.
+  int status = 0;
+  RunCommand(tool + " from-png " + (dir / "RAVONIK.PIC.png").string() + " " + (dir / "X.ART").string() +
+                 " 2>/dev/null",
+             &status);
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(fs::exists(dir / "X.ART"));
+  fs::remove_all(dir);
+}
+
+// The game on the headless platform, reading the generated files.
+struct GameOnData {
+  GameOnData()
+      : files(kData.string()), platform(backend, files, PlatformOptions{.seed = 7}), game(platform) {}
+  HeadlessBackend backend;
+  DirectoryFileSystem files;
+  Platform platform;
+  Game game;
+  std::uint8_t Pixel(int x, int y) { return platform.display().GetPixel(x, y); }
+};
+
+TEST(GameOnGeneratedData, StartsUpWithTheImagesAndTheTitlePicture) {
+  GameOnData w;
+  StartUp(w.game, ProgramOptions{});
+  const IndexedImage picture = ReadPictureFile(DataPath(kPictureFileName));
+  int mismatches = 0;
+  for (int y = 1; y <= 478; ++y)
+    for (int x = 0; x <= 319; ++x)
+      if (x != 1) mismatches += w.Pixel(319 + x, y) != picture.at(x, y);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(w.backend.stdout_text(), "") << "no run-time error report";
+  ASSERT_NE(w.game.images.PlayerImage, nullptr);
+}
+
+TEST(GameOnGeneratedData, DrawsTheHudCrashFramesAndGreyedIcon) {
+  GameOnData w;
+  StartUp(w.game, ProgramOptions{});
+  GameStart(w.game);
+  const IndexedImage icon = ReadSpriteFile(DataPath("CARBPROF.ART"));
+  for (int r = 1; r <= 46; ++r)
+    for (int c = 1; c <= 46; ++c)
+      if (const std::uint8_t v = icon.at(c - 1, r - 1)) {
+        ASSERT_EQ(w.Pixel(575 + c, 430 + r), v);
+      }
+
+  w.game.PlayerX = 120;
+  w.game.PlayerY = 430;
+  EXPECT_EQ(CrashSequence(w.game), RaceNext::RoundStart);
+  EXPECT_EQ(w.game.UsedLives, 1);
+  const IndexedImage last = ReadSpriteFile(DataPath("CARDEAD7.ART"));
+  for (int r = kWindowTop; r <= kWindowBottom; ++r)
+    for (int c = kWindowLeft; c <= kWindowRight; ++c)
+      ASSERT_EQ(w.Pixel(120 + c - 6, 430 + r - 2), last.at(c - 1, r - 1)) << r << "," << c;
+  for (int r = 1; r <= 46; ++r)
+    for (int c = 1; c <= 46; ++c)
+      if (const std::uint8_t v = icon.at(c - 1, r - 1)) {
+        ASSERT_EQ(w.Pixel(455 + c, 430 + r), GreyedColour(v));
+      }
+  EXPECT_EQ(w.backend.stdout_text(), "");
+}
+
+TEST(GameOnGeneratedData, RunsAGameAndQuitsCleanly) {
+  GameOnData w;
+  w.backend.mouse().Push({0, 320, 200}, 3);             // at the title, no button
+  w.backend.mouse().Push({kLeftButton, 320, 200}, 2);   // start a game
+  w.backend.mouse().Push({0, 300, 20}, 400);            // race in top gear
+  w.backend.mouse().Push({kRightButton, 300, 20}, 50);  // quit
+  EXPECT_EQ(RunProgram(w.platform), 0);
+  EXPECT_EQ(w.backend.stdout_text(), "");
+  EXPECT_NE(w.backend.console().find("Ravonik"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ravonik::art

@@ -1,0 +1,133 @@
+#!/bin/bash
+# Runs the real game in a window on a virtual X server of its own, in a copy of the data folder,
+# and checks one way of ending it:
+#   right-click  the title appears; a right click gives the quit banner and status 0
+#   close        the window's close button (WM_DELETE_WINDOW) gives the banner and status 0
+#   sigterm      SIGTERM gives "^C" and status 255
+#   sigint       SIGINT gives "^C" and status 255
+#   no-display   with no display at all, the mode message on standard output and status 1
+# The game runs without a controlling terminal (setsid), so its text console is standard error.
+# Exit status 77 means skipped (no game data, no Xvfb or xdotool).
+set -u
+mode=$1 game=$2 closer=$3 data=$4
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+show() {
+  echo "--- standard output:"
+  od -c out | head -20
+  echo "--- standard error:"
+  od -c err | head -20
+}
+fail() {
+  echo "FAIL ($mode): $*"
+  show
+  exit 1
+}
+
+[ -f "$data/RAVONIK.PIC" ] || skip "no game data in $data (build the ravonik_data target first)"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$data"/* "$work"/
+cd "$work" || exit 1
+
+# The quit banner: an empty line, the version line, a credit line and an empty line, in CR LF.
+console_is_banner() {
+  local text re=$'^\r\nRavonik  Version 2\\.1\r\n[^\r\n]+\r\n\r\n$'
+  text=$(cat err; echo x)  # keeps the trailing line ends
+  [[ "${text%x}" =~ $re ]]
+}
+
+if [ "$mode" = no-display ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER setsid "$game" </dev/null >out 2>err
+  status=$?
+  [ "$status" -eq 1 ] || fail "status $status, expected 1"
+  [ "$(od -An -c out | tr -s ' ')" = "$(printf 'Mode not supported on this card.\r\n' | od -An -c | tr -s ' ')" ] ||
+    fail "standard output is not the mode message alone"
+  echo "PASS ($mode)"
+  exit 0
+fi
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
+command -v xdotool >/dev/null || skip "xdotool is not installed"
+
+# A server of our own on a free display number, which it reports once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s display ] && break
+  sleep 0.1
+done
+[ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
+export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
+unset WAYLAND_DISPLAY
+
+setsid "$game" </dev/null >out 2>err &
+game_pid=$!
+pids+=($game_pid)
+
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ravonik$' 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window titled Ravonik appeared"
+
+# Waits up to 15 s for the game to end and sets `status`.
+wait_for_end() {
+  for _ in $(seq 150); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$game_pid" 2>/dev/null && fail "the game is still running"
+  wait "$game_pid"
+  status=$?
+}
+
+# The title picture fills the right half of the screen: wait until the window shows it.
+title_shown() {
+  command -v convert >/dev/null || return 0
+  local mean
+  mean=$(xwd -silent -id "$window" | convert xwd:- -gravity east -crop 50%x100%+0+0 -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.1) }'
+}
+
+case "$mode" in
+  right-click)
+    for _ in $(seq 100); do
+      title_shown && break
+      sleep 0.1
+    done
+    title_shown || fail "the title picture did not appear in the window"
+    # Buttons are held states read at each poll: hold it as a person's click does.
+    xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
+    wait_for_end
+    [ "$status" -eq 0 ] || fail "status $status, expected 0"
+    console_is_banner || fail "the console does not hold the quit banner alone"
+    ;;
+  close)
+    sleep 0.5
+    "$closer" "$window" || fail "could not send WM_DELETE_WINDOW"
+    wait_for_end
+    [ "$status" -eq 0 ] || fail "status $status, expected 0"
+    console_is_banner || fail "the console does not hold the quit banner alone"
+    ;;
+  sigterm | sigint)
+    sleep 0.5
+    kill "-${mode#sig}" "$game_pid"
+    wait_for_end
+    [ "$status" -eq 255 ] || fail "status $status, expected 255"
+    [ "$(od -An -c err | tr -s ' ')" = "$(printf '^C\r\n' | od -An -c | tr -s ' ')" ] ||
+      fail "the console does not hold ^C and a line end alone"
+    ;;
+  *)
+    fail "unknown mode"
+    ;;
+esac
+[ -s out ] && fail "standard output is not empty"
+echo "PASS ($mode)"
+exit 0

@@ -1,0 +1,138 @@
+// Recording and the window mode, over a stand-in window: a recorded game replays headless to the
+// same end, and a script played in the window is the same game as headless.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "replay_support.h"
+#include "script.h"
+#include "trace_rules.h"
+
+namespace ravonik::testing {
+namespace {
+
+std::string DemoScript() {
+  std::ifstream in(std::string(RAVONIK_REPLAY_SCRIPTS) + "/demo.txt", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A player at the window: idles at the title, races in several gears and places, holds the left
+// button through a game over into a new game (whose first reads report the position the game set,
+// as the mouse has not moved), and quits.
+void Player(FakeWindow& w) {
+  MouseQueue& m = w.mouse();
+  m.Push({0, 100, 50}, 3);
+  // The click that starts the game, and the same state again at the race's first read: the mouse
+  // moved away from the position the game set in between and came back, which the recording must
+  // keep apart from a mouse that never moved.
+  m.Push({kLeftButton, 10, 10}, 1);
+  m.Push({kLeftButton, 10, 10}, 1);
+  m.Push({0, 10, 10}, 20);
+  m.Push({0, 400, 30}, 300);
+  m.Push({0, 120, 150}, 301);
+  m.Push({0, 639, 100}, 400);
+  m.Push({kLeftButton, 10, 10}, 7);
+  m.Push({0, 10, 10}, 40);
+  m.Push({kMiddleButton, 10, 190}, 31);
+  m.Push({kRightButton, 0, 0}, 4);
+}
+
+// The recorded script with a screenshot put in just before its last state: the final read only
+// tests the button that quits, so that shot shows the screen the game ended on.
+std::string WithFinalShot(const std::string& script, const std::string& shot) {
+  const std::size_t last = script.rfind("\nmouse ");
+  return script.substr(0, last + 1) + "shot " + shot + "\n" + script.substr(last + 1);
+}
+
+TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
+  ReplayWorld w;
+  w.user = Player;
+  const ToolRun recorded = w.Run({"--record", w.Path("rec.txt"), "--seed", "77"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_EQ(recorded.out, "");
+  EXPECT_EQ(recorded.err, kBanner);
+  EXPECT_EQ(w.window->polling_display_sets, 1);
+  const std::vector<std::uint8_t> final_screen = w.window->closing_screen;
+  ASSERT_EQ(final_screen.size(), 307200u);
+
+  const std::string script = w.Read("rec.txt");
+  EXPECT_EQ(script.rfind("# Recorded by ravonik-replay", 0), 0u) << script;
+  EXPECT_NE(script.find("\nseed 77\n"), std::string::npos);
+  const replay::Script parsed = replay::ParseScript(script);
+  EXPECT_EQ(parsed.TotalReads(), w.window->mouse_reads());
+  // The set position (320, 168) was read with the left button held, and recorded as read.
+  EXPECT_NE(script.find("mouse 320 168 L\n"), std::string::npos) << script;
+
+  w.user = nullptr;
+  const ToolRun replayed = w.Run(
+      {"--trace", w.Path("t.jsonl"), w.Script("final.txt", WithFinalShot(script, w.Path("final.raw")))});
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, recorded.out);
+  EXPECT_EQ(replayed.err, recorded.err);
+  EXPECT_TRUE(w.Read("final.raw") == std::string(final_screen.begin(), final_screen.end()));
+
+  TraceSummary summary;
+  const std::vector<std::string> problems = CheckTraceRules(ParseTrace(w.Read("t.jsonl")), &summary);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_GE(summary.games, 2);
+  EXPECT_GE(summary.events["CrashSequence"], 1);
+}
+
+TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
+  ReplayWorld w;
+  w.user = [](FakeWindow& win) {
+    win.mouse().Push({kLeftButton, 5, 5}, 1);
+    win.mouse().Push({0, 300, 80}, 100);
+    win.RequestBreakAfterReads(101);  // the window closed mid-race
+  };
+  const ToolRun recorded = w.Run({"--record", w.Path("rec.txt")});
+  EXPECT_EQ(recorded.status, 255);
+  EXPECT_EQ(recorded.err, "^C\r\n");
+  const std::string script = w.Read("rec.txt");
+  EXPECT_EQ(replay::ParseScript(script).seed, 1u);
+  EXPECT_EQ(replay::ParseScript(script).TotalReads(), 101u);
+
+  w.user = nullptr;
+  const ToolRun replayed = w.Run({w.Script("s.txt", script)});
+  EXPECT_EQ(replayed.status, 124);
+  EXPECT_EQ(replayed.err, "ravonik-replay: script ended\n");
+}
+
+TEST(ReplayRecordTest, UnwritableRecordingIsRefused) {
+  ReplayWorld w;
+  w.user = Player;
+  const ToolRun run = w.Run({"--record", w.Path("no/dir/rec.txt")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "ravonik-replay: cannot write " + w.Path("no/dir/rec.txt") + ": No such file or directory\n");
+}
+
+TEST(ReplayWindowTest, WindowPlaysTheSameGameAtTheGamesPaceWithSound) {
+  ReplayWorld w;
+  const ToolRun headless = w.Run({"--trace", w.Path("h.jsonl"), w.Script("demo.txt", DemoScript())});
+  ASSERT_EQ(headless.status, 0);
+
+  // The window's own mouse is never what the game reads: give it nothing to say.
+  w.user = [](FakeWindow& win) { win.mouse().Push({kRightButton, 1, 1}, 1'000'000); };
+  const ToolRun window = w.Run({"--window", "--trace", w.Path("w.jsonl"), w.Path("demo.txt")});
+  EXPECT_EQ(window.status, 0) << window.err;
+  EXPECT_EQ(window.out, headless.out);
+  EXPECT_EQ(window.err, headless.err);
+  EXPECT_TRUE(w.Read("w.jsonl") == w.Read("h.jsonl"));
+  EXPECT_EQ(w.window->polling_display_sets, 1);
+  EXPECT_FALSE(w.window->tones().empty());
+
+  // Every scripted read at the title and the game-over waits lasts a frame period (10 ms), on
+  // top of the race's frames and the crash and curtain pauses: the window's clock shows it.
+  const replay::Script demo = replay::ParseScript(DemoScript());
+  std::uint64_t frames = 0;
+  for (const TraceLine& l : ParseTrace(w.Read("w.jsonl"))) frames += l.IsEvent() ? 0 : 1;
+  const std::uint64_t wait_reads = demo.TotalReads() - 2 * frames;
+  EXPECT_GE(w.window->NowMicroseconds(), (frames + wait_reads) * 10'000);
+}
+
+}  // namespace
+}  // namespace ravonik::testing

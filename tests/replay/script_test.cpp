@@ -1,0 +1,147 @@
+// Mouse scripts: what each command makes of the reads, how reads are answered, the errors with
+// their line numbers, and the run-length coding of a recording.
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "script_mouse.h"
+#include "script_recorder.h"
+
+namespace ravonik::replay {
+namespace {
+
+// Every read a script answers, as "x,y,buttons" with a '*' when it counts as a move.
+std::vector<std::string> Answers(const std::string& text, std::vector<std::string>* shots = nullptr) {
+  const Script script = ParseScript(text);
+  ScriptMouse mouse(script, [&](const ScriptStep& s) {
+    if (shots) shots->push_back(s.shot_path + "@" + std::to_string(s.line));
+  });
+  std::vector<std::string> out;
+  MouseSample sample;
+  bool moved = false;
+  while (mouse.NextRead(sample, moved))
+    out.push_back(std::to_string(sample.x) + "," + std::to_string(sample.y) + "," +
+                  ButtonLetters(sample.buttons) + (moved ? "*" : ""));
+  return out;
+}
+
+TEST(ScriptTest, CommandsAnswerReads) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> reads;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"# only a comment\n\n   \n", {}},
+      {"mouse 1 2 L\nreads 3\n", {"1,2,L*", "1,2,L", "1,2,L"}},
+      {"mouse 1 2 -\nframes 2\n", {"1,2,-*", "1,2,-", "1,2,-", "1,2,-"}},
+      // Reads before any mouse command report the driver's zero state.
+      {"reads 2\n", {"0,0,-", "0,0,-"}},
+      // A second count without a new mouse command goes on without a move.
+      {"mouse 639 199 LRM\nreads 1\nreads 1\n", {"639,199,LRM*", "639,199,LRM"}},
+      {"mouse 5 6 RL # both\r\nreads 1 # one\r\n", {"5,6,LR*"}},
+      {"\tmouse\t7  8   M\nreads\t1", {"7,8,M*"}},
+      // The last mouse command without a count answers nothing.
+      {"mouse 1 1 -\nreads 1\nmouse 2 2 L\n", {"1,1,-*"}},
+      {"seed 9\nmouse 0 0 -\nreads 1\n", {"0,0,-*"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Answers(c.text), c.reads) << c.text;
+}
+
+TEST(ScriptTest, SeedLineAndTotals) {
+  EXPECT_EQ(ParseScript("# comment first\nseed 18446744073709551615\n").seed, 18446744073709551615u);
+  EXPECT_FALSE(ParseScript("mouse 0 0 -\n").seed.has_value());
+  EXPECT_EQ(ParseScript("reads 3\nframes 4\nshot a.png\nreads 1\n").TotalReads(), 12u);
+}
+
+TEST(ScriptTest, ShotsWaitForTheNextRead) {
+  std::vector<std::string> shots;
+  const auto reads =
+      Answers("shot a.png\nmouse 1 1 -\nreads 2\nshot b.raw\nshot c.PNG\nreads 1\nshot end.raw\n", &shots);
+  EXPECT_EQ(reads.size(), 3u);
+  // The last shot is taken when a read comes after the script's end, just before it runs out.
+  EXPECT_EQ(shots, (std::vector<std::string>{"a.png@1", "b.raw@4", "c.PNG@5", "end.raw@7"}));
+
+  // Shots the game never reached are the ones reported as not taken.
+  const Script script = ParseScript("mouse 1 1 -\nreads 2\nshot late.png\nreads 1\n");
+  ScriptMouse mouse(script, nullptr);
+  MouseSample sample;
+  bool moved;
+  ASSERT_TRUE(mouse.NextRead(sample, moved));
+  ASSERT_EQ(mouse.ShotsNotTaken().size(), 1u);
+  EXPECT_EQ(mouse.ShotsNotTaken()[0]->line, 3);
+  ASSERT_TRUE(mouse.NextRead(sample, moved));
+  ASSERT_TRUE(mouse.NextRead(sample, moved));
+  EXPECT_TRUE(mouse.ShotsNotTaken().empty());
+}
+
+TEST(ScriptTest, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"jump 1\n", 1, "unknown command 'jump'"},
+      {"\n# fine\nMOUSE 1 1 -\n", 3, "unknown command 'MOUSE'"},
+      {"mouse 0 0 -\nseed 3\n", 2, "seed must be the first command"},
+      {"seed -1\n", 1, "seed must be a number of 0 or more, not '-1'"},
+      {"seed 18446744073709551616\n", 1, "seed must be a number of 0 or more, not '18446744073709551616'"},
+      {"seed\n", 1, "seed takes one number: seed N"},
+      {"mouse 640 0 -\n", 1, "mouse X must be 0..639, not '640'"},
+      {"mouse 0 200 -\n", 1, "mouse Y must be 0..199, not '200'"},
+      {"mouse +1 0 -\n", 1, "mouse X must be 0..639, not '+1'"},
+      {"mouse 0 0 X\n", 1, "mouse BUTTONS must be '-' or some of L, R and M, not 'X'"},
+      {"mouse 0 0 LL\n", 1, "mouse BUTTONS must be '-' or some of L, R and M, not 'LL'"},
+      {"mouse 0 0 l\n", 1, "mouse BUTTONS must be '-' or some of L, R and M, not 'l'"},
+      {"mouse 0 0\n", 1, "mouse takes X Y BUTTONS"},
+      {"mouse 0 0 - L\n", 1, "mouse takes X Y BUTTONS"},
+      {"reads 0\n", 1, "reads needs a count of 1 or more, not '0'"},
+      {"reads 1\nframes x\n", 2, "frames needs a count of 1 or more, not 'x'"},
+      {"reads 1 2\n", 1, "reads takes one count"},
+      {"frames 99999999999999999999\n", 1, "frames needs a count of 1 or more, not '99999999999999999999'"},
+      {"shot screen.bmp\n", 1, "shot file must end in .png or .raw: 'screen.bmp'"},
+      {"shot .png\n", 1, "shot file must end in .png or .raw: '.png'"},
+      {"shot a.png b.png\n", 1, "shot takes one file name"},
+      {"reads 1\n\n\n\nbad\n", 5, "unknown command 'bad'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseScript(c.text);
+      ADD_FAILURE() << "no error for: " << c.text;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line(), c.line) << c.text;
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+}
+
+TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
+  std::ostringstream out;
+  ScriptRecorder recorder(out, 42, "two\nlines");
+  const MouseSample a{kLeftButton, 10, 20}, b{0, 10, 21};
+  for (int i = 0; i < 3; ++i) recorder.Read(a);
+  recorder.Read(b);
+  // After the game moved the driver, the same state begins a new run, so that its first read
+  // counts as a move and reports the recorded position rather than the one the game set.
+  recorder.DriverChanged();
+  recorder.Read(b);
+  recorder.Read({static_cast<std::uint16_t>(0x0100 | kRightButton), 0, 0});  // high byte dropped
+  recorder.Finish();
+  EXPECT_EQ(out.str(),
+            "# two\n# lines\nseed 42\n"
+            "mouse 10 20 L\nreads 3\n"
+            "mouse 10 21 -\nreads 1\n"
+            "mouse 10 21 -\nreads 1\n"
+            "mouse 0 0 R\nreads 1\n");
+  EXPECT_EQ(recorder.reads(), 6u);
+  const Script script = ParseScript(out.str());
+  EXPECT_EQ(script.seed, 42u);
+  EXPECT_EQ(Answers(out.str()),
+            (std::vector<std::string>{"10,20,L*", "10,20,L", "10,20,L", "10,21,-*", "10,21,-*", "0,0,R*"}));
+}
+
+}  // namespace
+}  // namespace ravonik::replay

@@ -1,0 +1,156 @@
+// A game recorded in a real window, on a virtual X server driven by xdotool, replays headless to
+// the very screen the window showed at its end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/palette.h"
+#include "replay_support.h"
+
+namespace ravonik::testing {
+namespace {
+
+#ifdef RAVONIK_REPLAY_WINDOW
+
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Processes this test started, by the ids they wrote, ended when the test ends.
+struct Started {
+  std::vector<std::filesystem::path> pid_files;
+  ~Started() {
+    for (const auto& f : pid_files) {
+      std::ifstream in(f);
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
+    }
+  }
+};
+
+std::uint32_t Big32(const std::string& s, std::size_t at) {
+  const auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i]));
+  };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// A window dump from xwd: its size and its pixels as 0xRRGGBB.
+struct WindowDump {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+WindowDump ReadXwd(const std::string& data) {
+  WindowDump dump;
+  if (data.size() < 100) return dump;
+  const std::uint32_t header_size = Big32(data, 0), width = Big32(data, 16), height = Big32(data, 20);
+  const std::uint32_t byte_order = Big32(data, 28), bits_per_pixel = Big32(data, 44);
+  const std::uint32_t bytes_per_line = Big32(data, 48), colours = Big32(data, 76);
+  const std::size_t start = header_size + std::size_t{colours} * 12;
+  if (bits_per_pixel != 32 || data.size() < start + std::size_t{bytes_per_line} * height) return dump;
+  dump.width = static_cast<int>(width);
+  dump.height = static_cast<int>(height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = start + std::size_t{y} * bytes_per_line + std::size_t{x} * 4;
+      const auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i]));
+      };
+      const std::uint32_t word =
+          byte_order == 0 ? (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0)) : Big32(data, at);
+      dump.pixels.push_back(word & 0xFFFFFF);
+    }
+  return dump;
+}
+
+TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
+  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd")) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+  ReplayWorld w;
+  Started started;
+  int display = 140;
+  while (std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) ++display;
+  const std::string dir = w.dir.path().string();
+  const std::string x = ":" + std::to_string(display);
+  started.pid_files.push_back(w.dir.path() / "xvfb.pid");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && (Xvfb " + x +
+                         " -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 & echo $! >xvfb.pid)")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(WaitFor("/tmp/.X11-unix/X" + std::to_string(display), std::chrono::seconds(10)));
+
+  started.pid_files.push_back(w.dir.path() / "rec.pid");
+  ASSERT_EQ(
+      std::system(("cd '" + dir + "' && (DISPLAY=" + x + " SDL_AUDIODRIVER=dummy '" + RAVONIK_REPLAY_BINARY +
+                   "' --record rec.txt --data . >rec.out 2>rec.err & echo $! >rec.pid; wait $!; echo $? "
+                   ">rec.status) &")
+                      .c_str()),
+      0);
+  // The player, at twice the size: window column 834 is screen column 417 (the car at 180, clear
+  // of the round's first cars) and row 900 is driver row 187 (gear 1). A click starts the game;
+  // a nudge of the mouse takes the car off the position the round set; a press of 50 ms, long
+  // enough for a frame's button test to see it held, ends the game; after the curtain the window
+  // is dumped at the game-over wait, and the right button held quits.
+  const std::string player =
+      "cd '" + dir + "' && export DISPLAY=" + x +
+      " && W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ravonik$' | head -1)"
+      " && xdotool mousemove --window $W 832 900 && sleep 0.3 && xdotool click 1"
+      " && sleep 0.1 && xdotool mousemove --window $W 834 900 && sleep 0.3"
+      " && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1 && sleep 2.5"
+      " && xwd -id $W -silent -out final.xwd && xdotool mousedown 3 && sleep 0.3"
+      " && xdotool mouseup 3";
+  ASSERT_EQ(std::system(player.c_str()), 0);
+  ASSERT_TRUE(WaitFor(w.dir.path() / "rec.status", std::chrono::seconds(20)));
+  EXPECT_EQ(w.Read("rec.status"), "0\n");
+  EXPECT_EQ(w.Read("rec.out"), "");
+  EXPECT_EQ(w.Read("rec.err"), kBanner);
+
+  // Replayed headless, with a shot before the last recorded state (the quitting read).
+  std::string script = w.Read("rec.txt");
+  const std::size_t last = script.rfind("\nmouse ");
+  ASSERT_NE(last, std::string::npos) << script;
+  script.insert(last + 1, "shot " + w.Path("final.raw") + "\n");
+  const ToolRun replayed = w.Run({"--trace", w.Path("t.jsonl"), w.Script("final.txt", script)});
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, kBanner);
+  EXPECT_NE(w.Read("t.jsonl").find("\"event\": \"GameOver\""), std::string::npos);
+
+  const std::string raw = w.Read("final.raw");
+  ASSERT_EQ(raw.size(), 307200u);
+  const WindowDump dump = ReadXwd(w.Read("final.xwd"));
+  ASSERT_GT(dump.width, 0);
+  const int scale = dump.width / kScreenWidth;
+  ASSERT_GE(scale, 1);
+  ASSERT_EQ(dump.width, kScreenWidth * scale);
+  ASSERT_EQ(dump.height, kScreenHeight * scale);
+  int differ = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int xx = 0; xx < kScreenWidth; ++xx) {
+      const auto index = static_cast<std::uint8_t>(raw[static_cast<std::size_t>(y) * kScreenWidth + xx]);
+      const std::uint32_t shown =
+          dump.pixels[static_cast<std::size_t>(y * scale + scale / 2) * dump.width + xx * scale + scale / 2];
+      differ += shown != (DefaultPaletteXrgb()[index] & 0xFFFFFF);
+    }
+  EXPECT_EQ(differ, 0);
+}
+
+#endif
+
+}  // namespace
+}  // namespace ravonik::testing

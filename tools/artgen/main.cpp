@@ -1,0 +1,138 @@
+// ravonik-artgen: writes the game's twenty data files from the sources in data/, plus the icons.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "art_files.h"
+#include "art_map.h"
+#include "art_png.h"
+#include "art_rules.h"
+#include "sheet.h"
+#include "title_picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ravonik::art;
+
+constexpr const char* kUsage =
+    "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR]\n"
+    "  Reads the sprite maps SOURCE_DIR/sprites/*.txt, draws the title picture and writes the nineteen\n"
+    "  .ART files and RAVONIK.PIC into OUT_DIR. --window-icon writes a C++ header with the window\n"
+    "  icon; --icons writes ravonik-48.png and ravonik-96.png for the desktop.\n";
+
+// Writes only when the bytes differ, so that what depends on an unchanged file is not rebuilt.
+void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  if (fs::exists(path) && ReadFileBytes(path.string()) == bytes) return;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  WriteFileBytes(path.string(), bytes);
+}
+
+// The player's car, the kept window of CARPIC_1.ART, centred on a square of `size` pixels, each
+// pixel `scale` times; colour 0 stays 0 (transparent).
+IndexedImage IconImage(const IndexedImage& car, int size, int scale) {
+  IndexedImage icon(size, size, 0);
+  const int x0 = (size - kWindowWidth * scale) / 2, y0 = (size - kWindowHeight * scale) / 2;
+  for (int y = 0; y < kWindowHeight * scale; ++y)
+    for (int x = 0; x < kWindowWidth * scale; ++x)
+      icon.at(x0 + x, y0 + y) = car.at(kWindowLeft - 1 + x / scale, kWindowTop - 1 + y / scale);
+  return icon;
+}
+
+std::string WindowIconHeader(const IndexedImage& icon) {
+  std::string out =
+      "// The window icon: the player's car from CARPIC_1.ART in palette indices, 0 transparent.\n"
+      "// Written by ravonik-artgen; edit data/sprites/CARPIC_1.txt instead.\n"
+      "#pragma once\n\nnamespace ravonik {\n\n";
+  out += "inline constexpr int kWindowIconWidth = " + std::to_string(icon.width) +
+         ", kWindowIconHeight = " + std::to_string(icon.height) + ";\n";
+  out += "inline constexpr unsigned char kWindowIconPixels[" + std::to_string(icon.pixels.size()) + "] = {\n";
+  for (int y = 0; y < icon.height; ++y) {
+    out += "   ";
+    for (int x = 0; x < icon.width; ++x) out += " " + std::to_string(icon.at(x, y)) + ",";
+    out += "\n";
+  }
+  out += "};\n\n}  // namespace ravonik\n";
+  return out;
+}
+
+SpriteSet ReadMaps(const fs::path& dir) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".txt") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  const std::set<std::string> known(SpriteFileNames().begin(), SpriteFileNames().end());
+  SpriteSet sprites;
+  for (const fs::path& path : paths) {
+    const auto bytes = ReadFileBytes(path.string());
+    SpriteMap map = ParseSpriteMap(std::string(bytes.begin(), bytes.end()), path.string());
+    if (!known.count(map.file))
+      throw ArtError(path.string() + ": " + map.file + " is not one of the game's sprites");
+    if (!sprites.emplace(map.file, map.image).second)
+      throw ArtError(path.string() + ": a second map for " + map.file);
+  }
+  return sprites;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() < 2 || args.size() % 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const fs::path source = args[0], out = args[1];
+  std::string icon_header, icon_dir;
+  for (std::size_t i = 2; i < args.size(); i += 2) {
+    if (args[i] == "--window-icon")
+      icon_header = args[i + 1];
+    else if (args[i] == "--icons")
+      icon_dir = args[i + 1];
+    else {
+      std::fprintf(stderr, "ravonik-artgen: unknown option %s\n%s", args[i].c_str(), kUsage);
+      return 2;
+    }
+  }
+  const SpriteSet sprites = ReadMaps(source / "sprites");
+  const std::vector<std::string> problems = CheckArtRules(sprites);
+  for (const std::string& p : problems) std::fprintf(stderr, "ravonik-artgen: %s\n", p.c_str());
+  if (!problems.empty()) return 1;
+
+  fs::create_directories(out);
+  for (const auto& [name, image] : sprites) WriteIfChanged(out / name, EncodeSprite(image));
+  WriteIfChanged(out / kPictureFileName, EncodePicture(DrawTitlePicture()));
+
+  const IndexedImage& car = sprites.at("CARPIC_1.ART");
+  if (!icon_header.empty()) {
+    const std::string text = WindowIconHeader(IconImage(car, 48, 1));
+    WriteIfChanged(icon_header, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  if (!icon_dir.empty()) {
+    fs::create_directories(icon_dir);
+    for (auto [size, scale] : {std::pair{48, 1}, std::pair{96, 2}}) {
+      const fs::path path = fs::path(icon_dir) / ("ravonik-" + std::to_string(size) + ".png");
+      const fs::path temp = path.string() + ".new";
+      WriteIndexedPng(temp.string(), IconImage(car, size, scale), ZeroMeaning::kTransparent);
+      WriteIfChanged(path, ReadFileBytes(temp.string()));
+      fs::remove(temp);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ravonik-artgen: error: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,174 @@
+// ravonik-make-demo: plays one planned session with a driver that watches the road, and writes
+// every mouse read as a replay script (scripts/demo.txt is made with it).
+//
+// The session: a game that crashes once on purpose, dodges the traffic and chases bonuses until
+// the clock runs out, then crashes again into game over; a second game left with the left button
+// after a short drive; and a right click at the game-over wait that quits.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "race/race_frame.h"
+#include "replay_backends.h"
+#include "script_recorder.h"
+#include "shell/program.h"
+
+namespace {
+
+using namespace ravonik;
+using namespace ravonik::replay;
+
+enum class Phase { kTitle, kRace, kWait };
+
+class Driver : public MouseSource, public GameObserver {
+ public:
+  bool NextRead(MouseSample& sample, bool& moved) override {
+    // Every answer counts as a move, so the driver's choice wins over a position the game set.
+    sample = Decide();
+    moved = true;
+    last_ = sample;
+    return true;
+  }
+
+  void OnEvent(const Game& g, FlowEvent e) override {
+    game_ = &g;
+    switch (e) {
+      case FlowEvent::GameStart:
+        ++games_;
+        phase_ = Phase::kRace;
+        seek_crash_ = games_ == 1;  // the first game opens with a crash
+        break;
+      case FlowEvent::RoundStart:
+        position_read_ = true;
+        break;
+      case FlowEvent::CrashSequence:
+        seek_crash_ = false;
+        break;
+      case FlowEvent::ClockExpiry:
+        // The clock's life is spent; the next crash ends the game.
+        seek_crash_ = true;
+        break;
+      case FlowEvent::GameOver:
+        phase_ = Phase::kWait;
+        wait_reads_ = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  void OnFrameEnd(const Game& g, RaceNext) override {
+    game_ = &g;
+    position_read_ = true;
+  }
+
+ private:
+  MouseSample Decide() {
+    switch (phase_) {
+      case Phase::kTitle:
+        return title_reads_++ < 40 ? MouseSample{0, 320, 100} : MouseSample{kLeftButton, 320, 100};
+      case Phase::kWait:
+        ++wait_reads_;
+        if (wait_reads_ < 60) return {0, last_.x, last_.y};
+        return {games_ == 1 ? kLeftButton : kRightButton, last_.x, last_.y};
+      case Phase::kRace:
+        break;
+    }
+    if (!position_read_) {
+      // The button read: the second game is left with the left button after a short drive.
+      const bool leave = games_ == 2 && game_->race_frames >= second_game_start_ + 400;
+      return {static_cast<std::uint16_t>(leave ? kLeftButton : 0), last_.x, last_.y};
+    }
+    position_read_ = false;
+    if (games_ == 2 && second_game_start_ == 0) second_game_start_ = game_->race_frames;
+    return {0, Steer(), GearRow()};
+  }
+
+  // Gears 3, 4, 2 and 3 again, changing every 500 frames.
+  std::uint16_t GearRow() const {
+    static constexpr std::uint16_t kRows[4] = {100, 60, 140, 100};
+    return kRows[(game_->race_frames / 500) % 4];
+  }
+
+  static bool Overlaps(int object_x, int player_x, int margin) {
+    return player_x - margin < object_x && object_x < player_x + margin;
+  }
+
+  std::uint16_t Steer() const {
+    const Game& g = *game_;
+    const RaceObject* hazards[4] = {&g.Traffic[1], &g.Traffic[2], &g.Traffic[3], &g.Obstacle};
+    const bool bonus_shown = g.images.BonusImage != g.images.BlankImage && !g.BonusHidden;
+    int target = g.PreviousX;
+    if (seek_crash_) {
+      // Aim at the lowest car that has not passed the player yet.
+      int best_y = -1;
+      for (int i = 1; i <= 3; ++i)
+        if (g.Traffic[i].Y < 470 && g.Traffic[i].Y > best_y) {
+          best_y = g.Traffic[i].Y;
+          target = g.Traffic[i].X;
+        }
+    } else if (bonus_shown && g.Bonus.Y > 150 && g.Bonus.Y < 470) {
+      target = g.Bonus.X;
+    }
+    std::uint16_t best_x = 0;
+    long best_cost = -1;
+    for (int x = 0; x <= 639; ++x) {
+      const int px = PlayerXFromMouseX(static_cast<std::uint16_t>(x));
+      long cost = std::abs(px - target);
+      if (!seek_crash_) {
+        for (const RaceObject* o : hazards) {
+          // Objects are tested where this frame draws them, which is where they are now.
+          if (387 < o->Y && o->Y < 473 && Overlaps(o->X, px, 37)) cost += 1'000'000;
+          if (o->Y > 200 && o->Y <= 387 && Overlaps(o->X, px, 45)) cost += 1'000;
+        }
+      }
+      if (best_cost < 0 || cost < best_cost) {
+        best_cost = cost;
+        best_x = static_cast<std::uint16_t>(x);
+      }
+    }
+    return best_x;
+  }
+
+  const Game* game_ = nullptr;
+  Phase phase_ = Phase::kTitle;
+  MouseSample last_{};
+  int title_reads_ = 0;
+  int wait_reads_ = 0;
+  int games_ = 0;
+  bool position_read_ = true;
+  bool seek_crash_ = false;
+  std::uint64_t second_game_start_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: ravonik-make-demo DATA_DIR OUT_SCRIPT\n";
+    return 2;
+  }
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::cerr << "ravonik-make-demo: cannot write " << argv[2] << "\n";
+    return 2;
+  }
+  constexpr std::uint64_t kSeed = 1;
+  Driver driver;
+  ScriptRecorder recorder(
+      out, kSeed,
+      "The demo session, made by ravonik-make-demo: a crash, bonuses, a clock expiry, a crash\n"
+      "into game over, a second game left with the left button, and quit at the game-over wait.");
+  ReplayHeadlessBackend headless({std::cout, std::cerr});
+  headless.SetMouseSource(&driver);
+  RecordingBackend backend(headless, {std::cout, std::cerr}, recorder);
+  DirectoryFileSystem files(argv[1]);
+  Platform platform(backend, files, {.seed = kSeed});
+  const int status = RunProgram(platform, {.observer = &driver});
+  recorder.Finish();
+  out.close();
+  std::cerr << "ravonik-make-demo: the game ended with status " << status << "\n";
+  return out ? status : 1;
+}

@@ -1,0 +1,308 @@
+// The replay tool's command line and its three runs: a script headless, a script in a window, and a
+// recording of the real mouse.
+#include "replay.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "replay_backends.h"
+#include "screenshot.h"
+#include "script.h"
+#include "script_mouse.h"
+#include "script_recorder.h"
+#include "shell/program.h"
+#include "trace.h"
+
+namespace ravonik::replay {
+
+const char* const kUsageText =
+    "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] SCRIPT\n"
+    "       ravonik-replay --record FILE [--data DIR] [--seed N]\n"
+    "       ravonik-replay --help\n"
+    "\n"
+    "Runs the game with its mouse driven by SCRIPT (\"-\" for standard input), headless by default.\n"
+    "\n"
+    "  --data DIR      the game's current directory, where its data files are (default: .)\n"
+    "  --seed N        the random generator's seed (default: the script's seed line, else 1)\n"
+    "  --trace FILE    writes every race frame's state and every game-flow event as JSON Lines\n"
+    "  --window        plays the script in a window at the game's pace, with sound\n"
+    "  --benchmark     ends with one line on standard error: frames, seconds, frames/s, us/frame\n"
+    "  --record FILE   plays the game in a window with the real mouse and writes every mouse read\n"
+    "                  to FILE as a script that replays the same game\n"
+    "\n"
+    "Script commands, one a line, '#' starts a comment:\n"
+    "  seed N          the seed, as the first command\n"
+    "  mouse X Y B     what mouse reads return from now on: X 0..639, Y 0..199, B '-' or L, R, M\n"
+    "  reads N         the next N mouse reads return the current state\n"
+    "  frames N        the same as reads 2N (a race frame reads the mouse twice)\n"
+    "  shot FILE       at the next mouse read, first writes the screen: .png (640x480 picture in\n"
+    "                  the default palette) or .raw (307200 palette indices, rows from the top)\n"
+    "\n"
+    "Exit status: the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
+    "command line or script; 125 when a screenshot, the trace or the recording cannot be written.\n";
+
+namespace {
+
+constexpr const char* kPrefix = "ravonik-replay: ";
+
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Watches the game for the tool: the trace, the count of race frames, and the waits a scripted
+// window paces.
+class ReplayObserver : public GameObserver {
+ public:
+  TraceWriter* trace = nullptr;
+  ScriptedWindowBackend* window = nullptr;
+  std::uint64_t frames = 0;
+
+  void OnFrameEnd(const Game& g, RaceNext next) override {
+    ++frames;
+    if (trace) trace->OnFrameEnd(g, next);
+  }
+  void OnEvent(const Game& g, FlowEvent event) override {
+    if (trace) trace->OnEvent(g, event);
+    // The title and game-over waits poll without pause; in a window each scripted read there
+    // lasts a frame period. The curtain, drawn after the GameOver event, paces itself.
+    if (window && event == FlowEvent::GameStart) window->SetWaiting(&g.gfx, false);
+    if (window && event == FlowEvent::GameOver) window->SetWaiting(&g.gfx, true);
+  }
+};
+
+std::string BenchmarkLine(std::uint64_t frames, double seconds) {
+  const double per_second = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
+  const double us_per_frame = frames > 0 ? seconds * 1e6 / static_cast<double>(frames) : 0.0;
+  char line[160];
+  std::snprintf(line, sizeof line, "frames: %" PRIu64 "  seconds: %.3f  frames/s: %.0f  us/frame: %.3f\n",
+                frames, seconds, per_second, us_per_frame);
+  return line;
+}
+
+bool ReadWhole(std::istream& in, std::string& text) {
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
+  std::string text;
+  if (o.script_path == "-") {
+    if (!env.in || !ReadWhole(*env.in, text)) {
+      env.err << kPrefix << "cannot read the script from standard input\n";
+      return kUsageError;
+    }
+  } else {
+    std::ifstream file(o.script_path, std::ios::binary);
+    if (!file || !ReadWhole(file, text)) {
+      env.err << kPrefix << "cannot read " << o.script_path << ": " << std::strerror(errno) << "\n";
+      return kUsageError;
+    }
+  }
+  Script script;
+  try {
+    script = ParseScript(text);
+  } catch (const ScriptError& e) {
+    env.err << kPrefix << o.script_path << ":" << e.line() << ": " << e.what() << "\n";
+    return kUsageError;
+  }
+  if (o.window && !env.make_window) {
+    env.err << kPrefix << "--window needs the window backend, which this build does not have\n";
+    return kUsageError;
+  }
+  std::ofstream trace_file;
+  std::optional<TraceWriter> trace;
+  if (!o.trace_path.empty()) {
+    trace_file.open(o.trace_path, std::ios::binary | std::ios::trunc);
+    if (!trace_file) {
+      env.err << kPrefix << "cannot write " << o.trace_path << ": " << std::strerror(errno) << "\n";
+      return kUsageError;
+    }
+    trace.emplace(trace_file);
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const GameStreams streams{env.out, env.err};
+  DirectoryFileSystem files(o.data_dir);
+  const PlatformOptions platform_options{.seed = o.seed ? *o.seed : script.seed.value_or(1)};
+  ReplayObserver observer;
+  if (trace) observer.trace = &*trace;
+
+  const Display* screen = nullptr;
+  ScriptMouse mouse(script, [&](const ScriptStep& shot) {
+    if (screen) WriteScreenshot(shot.shot_path, screen->Pixels());
+  });
+
+  int status = 0;
+  bool script_ended = false;
+  try {
+    if (o.window) {
+      std::unique_ptr<Backend> window = env.make_window();
+      ScriptedWindowBackend backend(*window, streams, mouse);
+      observer.window = &backend;
+      Platform platform(backend, files, platform_options);
+      backend.SetWaiting(&platform.display(), true);
+      if (env.show_while_polling) env.show_while_polling(*window, &platform.display());
+      screen = &platform.display();
+      status = RunProgram(platform, {.observer = &observer});
+      script_ended = backend.input_ended();
+    } else {
+      ReplayHeadlessBackend backend(streams);
+      backend.SetMouseSource(&mouse);
+      Platform platform(backend, files, platform_options);
+      screen = &platform.display();
+      status = RunProgram(platform, {.observer = &observer});
+      script_ended = backend.input_ended();
+    }
+  } catch (const ShotError& e) {
+    env.out.flush();
+    env.err << kPrefix << e.what() << "\n";
+    return kToolFailure;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  env.out.flush();
+  for (const ScriptStep* shot : mouse.ShotsNotTaken())
+    env.err << kPrefix << o.script_path << ":" << shot->line << ": shot " << shot->shot_path
+            << " not taken: the game ended before its next mouse read\n";
+  if (trace) {
+    trace->Flush();
+    trace_file.close();
+    if (!trace_file) {
+      env.err << kPrefix << "cannot write " << o.trace_path << "\n";
+      status = kToolFailure;
+    }
+  }
+  if (script_ended) {
+    env.err << kPrefix << "script ended\n";
+    status = kScriptEnded;
+  }
+  if (o.benchmark) env.err << BenchmarkLine(observer.frames, seconds);
+  return status;
+}
+
+int Record(const ReplayOptions& o, ReplayEnvironment& env) {
+  if (!env.make_window) {
+    env.err << kPrefix << "--record needs the window backend, which this build does not have\n";
+    return kUsageError;
+  }
+  std::ofstream file(o.record_path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    env.err << kPrefix << "cannot write " << o.record_path << ": " << std::strerror(errno) << "\n";
+    return kUsageError;
+  }
+  const std::uint64_t seed = o.seed.value_or(1);
+  DirectoryFileSystem files(o.data_dir);
+  int status = 0;
+  {
+    ScriptRecorder recorder(file, seed);
+    std::unique_ptr<Backend> window = env.make_window();
+    RecordingBackend backend(*window, {env.out, env.err}, recorder);
+    Platform platform(backend, files, {.seed = seed});
+    if (env.show_while_polling) env.show_while_polling(*window, &platform.display());
+    status = RunProgram(platform);
+    recorder.Finish();
+  }
+  env.out.flush();
+  file.close();
+  if (!file) {
+    env.err << kPrefix << "cannot write " << o.record_path << "\n";
+    return kToolFailure;
+  }
+  return status;
+}
+
+}  // namespace
+
+ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
+  ReplayOptions o;
+  bool data = false, trace = false, record = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    const auto once = [&](bool& seen) {
+      if (seen) throw UsageError(a + " given twice");
+      seen = true;
+    };
+    if (a == "--help") {
+      o.help = true;
+    } else if (a == "--data") {
+      once(data);
+      o.data_dir = value();
+      if (o.data_dir.empty()) throw UsageError("--data needs a directory");
+    } else if (a == "--seed") {
+      if (o.seed) throw UsageError(a + " given twice");
+      const std::string& text = value();
+      o.seed = ParseSeed(text);
+      if (!o.seed) throw UsageError("--seed needs a number of 0 or more, not '" + text + "'");
+    } else if (a == "--trace") {
+      once(trace);
+      o.trace_path = value();
+      if (o.trace_path.empty()) throw UsageError("--trace needs a file name");
+    } else if (a == "--record") {
+      once(record);
+      o.record_path = value();
+      if (o.record_path.empty()) throw UsageError("--record needs a file name");
+    } else if (a == "--window") {
+      if (o.window) throw UsageError(a + " given twice");
+      o.window = true;
+    } else if (a == "--benchmark") {
+      if (o.benchmark) throw UsageError(a + " given twice");
+      o.benchmark = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else {
+      if (!o.script_path.empty())
+        throw UsageError("more than one script: '" + o.script_path + "' and '" + a + "'");
+      o.script_path = a;
+    }
+  }
+  if (o.help) {
+    if (args.size() != 1) throw UsageError("--help takes nothing else");
+    return o;
+  }
+  if (record) {
+    if (!o.script_path.empty()) throw UsageError("--record takes no script");
+    if (o.window || o.benchmark || trace)
+      throw UsageError("--record goes with --data and --seed only (it always uses the window)");
+    return o;
+  }
+  if (o.script_path.empty()) throw UsageError("no script given");
+  return o;
+}
+
+int ReplayMain(const std::vector<std::string>& args, ReplayEnvironment env) {
+  ReplayOptions o;
+  try {
+    o = ParseCommandLine(args);
+  } catch (const UsageError& e) {
+    env.err << kPrefix << e.what() << "\n" << kPrefix << "see ravonik-replay --help\n";
+    return kUsageError;
+  }
+  if (o.help) {
+    env.out << kUsageText;
+    env.out.flush();
+    return 0;
+  }
+  return o.record_path.empty() ? Replay(o, env) : Record(o, env);
+}
+
+}  // namespace ravonik::replay

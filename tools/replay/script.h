@@ -1,0 +1,60 @@
+// Mouse scripts: the text format that drives the game's mouse reads, parsed into playable steps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+
+namespace ravonik::replay {
+
+// The driver's coordinate ranges after its reset, which every scripted position must lie in.
+constexpr std::uint16_t kMaxMouseX = 639;
+constexpr std::uint16_t kMaxMouseY = 199;
+
+// One step of a script: a mouse state answered for a number of reads, or a screenshot taken at
+// the next read.
+struct ScriptStep {
+  enum class Kind { kHold, kShot };
+  Kind kind = Kind::kHold;
+  MouseSample sample;
+  std::uint64_t reads = 0;
+  // The first read of this step reports the mouse as moved (a `mouse` command came before it),
+  // which cancels a position the game has set.
+  bool moved = false;
+  std::string shot_path;
+  int line = 0;
+  bool operator==(const ScriptStep&) const = default;
+};
+
+struct Script {
+  std::optional<std::uint64_t> seed;
+  std::vector<ScriptStep> steps;
+  // Mouse reads the whole script answers.
+  std::uint64_t TotalReads() const;
+};
+
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// What a screenshot file holds, chosen by its name's ending.
+enum class ShotFormat { kPng, kRaw };
+std::optional<ShotFormat> ShotFormatOf(std::string_view path);
+
+// Parses a whole script; throws ScriptError naming the first bad line.
+Script ParseScript(std::string_view text);
+
+// The script spelling of a button word: "-" for none, else the letters of L, R and M that are down.
+std::string ButtonLetters(std::uint16_t buttons);
+
+}  // namespace ravonik::replay

@@ -1,0 +1,35 @@
+// Plays a parsed script as the answers of the mouse driver's reads, taking its screenshots on the way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "script.h"
+
+namespace ravonik::replay {
+
+class ScriptMouse : public MouseSource {
+ public:
+  // Called with a shot's file name when the read that follows it comes.
+  using ShotTaker = std::function<void(const ScriptStep& shot)>;
+
+  ScriptMouse(const Script& script, ShotTaker take_shot);
+
+  bool NextRead(MouseSample& sample, bool& moved) override;
+
+  std::uint64_t reads_answered() const { return reads_answered_; }
+  // The shots still waiting for a read when the game ended.
+  std::vector<const ScriptStep*> ShotsNotTaken() const;
+
+ private:
+  const Script& script_;
+  ShotTaker take_shot_;
+  std::size_t index_ = 0;
+  std::uint64_t left_ = 0;  // reads left in the current hold step; 0 before it begins
+  std::uint64_t reads_answered_ = 0;
+};
+
+}  // namespace ravonik::replay

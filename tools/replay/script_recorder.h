@@ -1,0 +1,39 @@
+// Writes the mouse reads of a live game as a script, run-length coded, that replays the same game.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+#include "platform/headless/headless_backend.h"
+
+namespace ravonik::replay {
+
+class ScriptRecorder {
+ public:
+  // Writes the script's opening comment and its seed line at once.
+  ScriptRecorder(std::ostream& out, std::uint64_t seed,
+                 std::string_view comment =
+                     "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.");
+
+  // One read as the game saw it: the button word, and the position in the driver's coordinates.
+  void Read(MouseSample sample);
+  // The game reset the driver or set its position: the next read starts a new `mouse` line, so
+  // that a replay reports exactly the recorded position instead of the one the game set.
+  void DriverChanged() { fresh_ = true; }
+  // Writes the run still open. Further reads start a new run.
+  void Finish();
+
+  std::uint64_t reads() const { return reads_; }
+
+ private:
+  void CloseRun();
+
+  std::ostream& out_;
+  MouseSample run_sample_;
+  std::uint64_t run_length_ = 0;
+  bool fresh_ = true;
+  std::uint64_t reads_ = 0;
+};
+
+}  // namespace ravonik::replay

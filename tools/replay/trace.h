@@ -1,0 +1,38 @@
+// The replay trace: one JSON line per race frame and per game-flow event, in the order they happen.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "race/game.h"
+
+namespace ravonik::replay {
+
+const char* RaceNextName(RaceNext next);
+const char* FlowEventName(FlowEvent event);
+
+// The trace line of a frame's end, without its line end.
+std::string FrameLine(const Game& g, RaceNext next);
+// The trace line of an event, without its line end.
+std::string EventLine(const Game& g, FlowEvent event);
+
+class TraceWriter : public GameObserver {
+ public:
+  explicit TraceWriter(std::ostream& out) : out_(out) {}
+  ~TraceWriter() override { Flush(); }
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+
+  void OnFrameEnd(const Game& g, RaceNext next) override;
+  void OnEvent(const Game& g, FlowEvent event) override;
+  // Hands the buffered lines to the stream.
+  void Flush();
+
+ private:
+  void Append(std::string&& line);
+
+  std::ostream& out_;
+  std::string buffer_;
+};
+
+}  // namespace ravonik::replay
