@@ -86,22 +86,24 @@ struct BenchRace {
     RoundStart(*game);
   }
   explicit BenchRace(MouseSource& mouse) : BenchRace() { backend.SetMouseSource(&mouse); }
-  // One frame; a frame that leaves the race starts a new game, so every measured frame is a race frame.
+  // One frame. A collision starts the next round at once, without the crash and its pauses; the end
+  // of a game (a third clock expiry, every 9003 frames) starts a new game.
   void Frame() {
-    if (RaceFrame(*game) != RaceNext::RaceFrame) {
-      GameStart(*game);
-      RoundStart(*game);
-    }
+    const RaceNext next = RaceFrame(*game);
+    if (next == RaceNext::RaceFrame) return;
+    ++left_race;
+    if (next == RaceNext::GameOver) GameStart(*game);
+    RoundStart(*game);
   }
+  std::uint64_t left_race = 0;
 };
 
 void BM_RaceFrame(benchmark::State& state) {
   EndlessMouse mouse(320, 200, 200, 1);
   BenchRace race(mouse);
   for (auto _ : state) race.Frame();
-  state.counters["us_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["rounds_per_1000_frames"] =
+      1000.0 * static_cast<double>(race.left_race) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
 

@@ -216,6 +216,22 @@ TEST_F(OpenDisplay, TextDrawsOnlyTheGlyphsSetPixelsInEightByEightCells) {
   EXPECT_TRUE(Lit().empty());
 }
 
+TEST_F(OpenDisplay, TextStyleSize0DrawsTheSame8By8CellsAsSize1) {
+  std::vector<std::vector<std::uint8_t>> screens;
+  for (int size : {0, 1}) {
+    d.ClearDevice();
+    d.SetTextStyle(DefaultFont, HorizDir, size);
+    d.SetColor(15);
+    d.OutTextXY(455, 366, "SCORE 09");
+    screens.emplace_back(d.Pixels(), d.Pixels() + kScreenWidth * kScreenHeight);
+  }
+  EXPECT_TRUE(screens[0] == screens[1]);
+  for (auto [x, y] : Lit()) {
+    EXPECT_TRUE(x >= 455 && x < 455 + 8 * 8 && y >= 366 && y < 366 + 8) << x << "," << y;
+  }
+  EXPECT_FALSE(Lit().empty());
+}
+
 TEST_F(OpenDisplay, DirtyRectanglesCoverEveryChange) {
   d.TakeDirty();
   d.PutPixel(3, 3, 1);
@@ -238,11 +254,35 @@ TEST_F(OpenDisplay, DirtyRectanglesCoverEveryChange) {
   EXPECT_TRUE(d.TakeDirty().empty());
 }
 
-TEST(DisplaySetUp, DrawingBeforeInitGraphReportsTheMissingSetUp) {
-  HeadlessWorld world{{.seed = 1}, false};
-  const int status = EndStatus([&] { world.display().ImageSize(6, 2, 40, 45); });
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(world.backend.console(), "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+// A set-up that failed in any way but the mode leaves the display unset, and the first drawing
+// request after it ends the program with the display library's message.
+TEST(DisplaySetUp, AFailedSetUpEndsTheProgramAtTheFirstDrawingRequest) {
+  struct Case {
+    const char* what;
+    bool install, register_image;
+    int (*detect)();
+    bool init;
+  };
+  const Case cases[] = {
+      {"no InitGraph at all", true, true, DetectMode2, false},
+      {"the driver was never installed", false, true, DetectMode2, true},
+      {"the driver image was never registered", true, false, DetectMode2, true},
+      {"the detection answers another mode", true, true, [] { return 1; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessWorld world{{.seed = 1}, false};
+    Display& d = world.display();
+    if (c.install) d.InstallUserDriver("SVGA256", c.detect);
+    if (c.register_image) d.RegisterBGIdriver(Svga256DriverImage());
+    int driver = Detect, mode = 0;
+    if (c.init) d.InitGraph(driver, mode, "");
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(world.backend.display_opens(), 0);
+    EXPECT_EQ(EndStatus([&] { d.ImageSize(6, 2, 40, 45); }), 1);
+    EXPECT_EQ(world.backend.console(), "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    EXPECT_EQ(world.backend.stdout_text(), "");
+  }
 }
 
 TEST(DisplaySetUp, ADamagedDriverImageIsRefused) {

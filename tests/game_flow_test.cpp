@@ -329,6 +329,16 @@ TEST(GameFlow, ANewGameAfterGameOverResetsScoreClockAndIconsButNotTheDialOrTheHi
   EXPECT_TRUE(w.mouse.Empty());
 }
 
+TEST(GameFlow, AMissingIconFileEndsTheProgramAtTheGameStart) {
+  RaceWorld w(1, [](const testing::TempDir& dir) { dir.Remove("CARBPROF.ART"); });
+  w.mouse.Add({L, 0, 0});
+  EXPECT_EQ(w.RunFlow(), 2);
+  EXPECT_TRUE(w.backend.stdout_text().starts_with("Runtime error 002 at ")) << w.backend.stdout_text();
+  EXPECT_EQ(w.trace.Trace(), "GameStart");
+  EXPECT_TRUE(w.display().IsOpen());
+  EXPECT_TRUE(ScreenMatches(w.display(), ScreenModel::TitleScreen())) << "the title is still on the screen";
+}
+
 TEST(GameOver, TheCurtainSweepsTheRoadAndTheWaitTakesLeftFirst) {
   RaceWorld w;
   w.NewGame();
@@ -470,12 +480,14 @@ TEST(GameFlow, ThousandsOfRoundsAndGamesRunInOneLoopWithoutGrowingTheStack) {
   EXPECT_EQ(w.g().race_frames, 3u * kGames);
   // Every read comes through the same few calls; a flow that went a level deeper for every round or
   // game would be thousands of frames deep by now.
-  EXPECT_LT(source.spread(), 16u * 1024);
+  RecordProperty("stack_spread_bytes", static_cast<int>(source.spread()));
+  EXPECT_LT(source.spread(), 4u * 1024);
   EXPECT_EQ(w.backend.console().substr(0, 2), "\r\n") << "ended by the quit path";
 }
 
 TEST(GameFlow, ALongRunDoesNotGrowTheHeap) {
   const auto in_use = [] { return mallinfo2().uordblks; };
+  if (in_use() == 0) GTEST_SKIP() << "the allocator does not report its use (sanitizer build)";
   RaceWorld w;
   w.backend.set_record_tones(false);
   w.g().observer = nullptr;
@@ -494,7 +506,7 @@ TEST(GameFlow, ALongRunDoesNotGrowTheHeap) {
   EndlessGames source(w.g(), 220);
   w.backend.SetMouseSource(&source);
   EXPECT_EQ(w.RunFlow(), 0);
-  if (after_first == 0) GTEST_SKIP() << "the allocator does not report its use (sanitizer build)";
+  ASSERT_NE(after_first, 0u);
   const std::size_t at_end = in_use();
   EXPECT_LT(at_end > after_first ? at_end - after_first : 0, 64u * 1024) << "200 more games";
 }

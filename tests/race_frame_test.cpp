@@ -134,8 +134,8 @@ TEST(RaceFrame, ObjectsComeBackOnlyPastRow488) {
 }
 
 TEST(RaceFrame, AReturningCarKeepsClearOfTheBonusAndObstacleWhereTheyStand) {
-  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-    RaceWorld w(seed);
+  RaceWorld w;
+  for (int run = 0; run < 40; ++run) {
     w.QuietRace();
     Game& g = w.g();
     g.Traffic[1] = {487, 60};
@@ -148,8 +148,8 @@ TEST(RaceFrame, AReturningCarKeepsClearOfTheBonusAndObstacleWhereTheyStand) {
     w.Frame(320, 200);
     const int x = g.Traffic[1].X;
     EXPECT_EQ(g.Traffic[1].Y, 5);
-    EXPECT_TRUE(x <= 100 - 37 || x >= 100 + 37) << "seed " << seed << " x " << x;
-    EXPECT_TRUE(x <= 200 - 37 || x >= 200 + 37) << "seed " << seed << " x " << x;
+    EXPECT_TRUE(x <= 100 - 37 || x >= 100 + 37) << "run " << run << " x " << x;
+    EXPECT_TRUE(x <= 200 - 37 || x >= 200 + 37) << "run " << run << " x " << x;
     EXPECT_TRUE(x >= 20 && x <= 259) << x;
     EXPECT_EQ(g.Bonus.Y, 4);
   }

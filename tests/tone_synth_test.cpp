@@ -237,20 +237,45 @@ TEST(ToneClock, KeepsSpacingAndStaysAheadOfTheAudio) {
   for (std::size_t k = 1; k < placed.size(); ++k) EXPECT_EQ(placed[k] - placed[k - 1], kFrame) << k;
 }
 
-// When the audio's own clock drifts from the game clock, the mapping follows it in a step once
-// the gap reaches half the latency, and switches stay ahead of the audio.
-TEST(ToneClock, FollowsDrift) {
-  const std::uint64_t latency = 32'000;
+// The mapping follows the audio when it runs ahead of the game clock, ignores callbacks that
+// come late, and follows the audio back only after a second of it running behind.
+TEST(ToneClock, FollowsTheEarliestCallbacks) {
+  const std::uint64_t latency = 30'000;                                       // 1440 samples
+  const std::int64_t lat = latency * kRate / 1'000'000, tolerance = lat / 6;  // 240 samples
   ToneClock clock(kRate, latency);
   clock.Rendering(0, 0);
-  const std::int64_t first = clock.SampleAt(0);
-  EXPECT_EQ(first, static_cast<std::int64_t>(latency * kRate / 1'000'000));
-  // The audio runs 1% fast: after 2 s it is 960 samples ahead of the game clock's idea of it.
-  clock.Rendering(2 * kRate * 101 / 100, 2'000'000);
-  EXPECT_EQ(clock.SampleAt(2'000'000), 2 * kRate * 101 / 100 + first);
-  // A small wobble afterwards does not move it.
-  clock.Rendering(2 * kRate * 101 / 100 + 4800 + 100, 2'100'000);
-  EXPECT_EQ(clock.SampleAt(2'100'000), 2 * kRate * 101 / 100 + first + 4800);
+  EXPECT_EQ(clock.SampleAt(0), lat);
+  EXPECT_EQ(clock.SampleAt(10'000), lat + kFrame);
+
+  // Ahead by less than the tolerance: no move; by more: follows at once.
+  clock.Rendering(48'000 + tolerance - 10, 1'000'000);
+  EXPECT_EQ(clock.SampleAt(1'000'000), 48'000 + lat);
+  clock.Rendering(96'000 + 500, 2'000'000);
+  EXPECT_EQ(clock.SampleAt(2'000'000), 96'000 + 500 + lat);
+
+  // Callbacks up to 25 ms late for more than a second: nothing moves, one on time among them.
+  for (std::uint64_t t = 2'010'000; t < 3'500'000; t += 10'000) {
+    const std::int64_t sample = static_cast<std::int64_t>(t) * 48 / 1000 + 500;
+    clock.Rendering(sample, t + (t % 30'000 == 0 ? 0 : 25'000));
+    ASSERT_EQ(clock.SampleAt(t), sample + lat) << t;
+  }
+
+  // The audio falls behind by 20 ms and stays there: after a second the mapping follows it,
+  // gradually: switches a frame apart keep at least nine tenths of their spacing meanwhile.
+  std::int64_t moved_at = -1, previous = -1;
+  for (std::uint64_t t = 3'500'000; t < 6'000'000; t += 10'000) {
+    const std::int64_t sample = static_cast<std::int64_t>(t) * 48 / 1000 + 500 - 960;
+    clock.Rendering(sample, t);
+    const std::int64_t at = clock.SampleAt(t);
+    if (previous >= 0) {
+      ASSERT_GE(at - previous, kFrame * 9 / 10) << t;
+      ASSERT_LE(at - previous, kFrame) << t;
+    }
+    previous = at;
+    if (moved_at < 0 && at == sample + lat) moved_at = static_cast<std::int64_t>(t);
+  }
+  EXPECT_GE(moved_at, 4'500'000);
+  EXPECT_LE(moved_at, 5'800'000);
 }
 
 }  // namespace

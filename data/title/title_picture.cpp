@@ -83,8 +83,7 @@ void DrawSun(Canvas& c) {
     const double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
     // Bands cut out of the lower half, thicker towards the horizon.
     const int up = kHorizon - y;
-    const bool cut =
-        (up >= 28 && up <= 28) || (up >= 20 && up <= 21) || (up >= 12 && up <= 14) || (up >= 4 && up <= 7);
+    const bool cut = up == 28 || (up >= 20 && up <= 21) || (up >= 12 && up <= 14) || (up >= 4 && up <= 7);
     if (cut) continue;
     const double t = 1.0 - dy / radius;
     for (int x = int(cx - half); x <= int(cx + half); ++x) c.Set(x, y, Canvas::Ramp(x, y, t, kSunRamp));

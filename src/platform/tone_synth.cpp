@@ -94,18 +94,33 @@ void ToneSynth::Render(std::span<std::int16_t> out) {
 
 ToneClock::ToneClock(int sample_rate, std::uint64_t latency_microseconds)
     : sample_rate_(sample_rate),
-      latency_samples_(static_cast<double>(latency_microseconds) * sample_rate / 1e6) {}
+      latency_samples_(static_cast<double>(latency_microseconds) * sample_rate / 1e6),
+      tolerance_samples_(latency_samples_ / 6) {}
 
 double ToneClock::SamplesFor(std::uint64_t microseconds) const {
   return static_cast<double>(microseconds) * sample_rate_ / 1e6;
 }
 
 void ToneClock::Rendering(std::int64_t sample, std::uint64_t now_microseconds) {
+  constexpr std::uint64_t kSecond = 1'000'000;
+  constexpr double kSlewPerSample = 0.1;
   const double offset = static_cast<double>(sample) - SamplesFor(now_microseconds) + latency_samples_;
-  if (!anchored_ || std::abs(offset - offset_) > latency_samples_ / 2) {
-    offset_ = offset;
+  if (!anchored_) {
     anchored_ = true;
+    offset_ = target_ = second_best_ = offset;
+    second_start_ = last_time_ = now_microseconds;
+    return;
   }
+  const double elapsed = SamplesFor(now_microseconds - std::min(last_time_, now_microseconds));
+  last_time_ = now_microseconds;
+  if (offset > offset_ + tolerance_samples_) offset_ = target_ = offset;
+  second_best_ = std::max(second_best_, offset);
+  if (now_microseconds - second_start_ >= kSecond) {
+    if (second_best_ < offset_ - latency_samples_ / 2) target_ = second_best_;
+    second_best_ = offset;
+    second_start_ = now_microseconds;
+  }
+  if (target_ < offset_) offset_ = std::max(target_, offset_ - elapsed * kSlewPerSample);
 }
 
 std::int64_t ToneClock::SampleAt(std::uint64_t microseconds) const {

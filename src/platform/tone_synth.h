@@ -70,8 +70,13 @@ class ToneSynth {
 // Places the game's moments on the audio stream. The audio side reports, each time it renders,
 // which sample it starts at and the game clock's time; a moment of the game clock then maps to
 // the sample being rendered at that time plus a fixed latency, so a switch made "now" is still
-// ahead of the audio. The mapping is kept steady, so switches keep their exact spacing, and is
-// moved only when the two clocks have drifted apart by half the latency.
+// ahead of the audio. A callback that comes late (a busy machine) only makes the audio look
+// further behind than it is, so the mapping follows the earliest callbacks: it moves later at
+// once when a callback shows the audio ahead of it by more than a small tolerance, and earlier
+// only when a whole second of callbacks has shown the audio behind it by half the latency (the
+// audio lost time: the machine was too busy to feed it). It moves earlier gradually, a tenth of
+// the time that passes, so switches made meanwhile keep their order and never run together. In
+// between it stays put, so switches keep their exact spacing.
 class ToneClock {
  public:
   ToneClock(int sample_rate, std::uint64_t latency_microseconds);
@@ -87,8 +92,15 @@ class ToneClock {
 
   int sample_rate_;
   double latency_samples_;
+  double tolerance_samples_;
   bool anchored_ = false;
   double offset_ = 0;  // sample = microseconds in samples + offset
+  // Where a move earlier is heading.
+  double target_ = 0;
+  std::uint64_t last_time_ = 0;
+  // The highest offset the callbacks of the current second have shown.
+  double second_best_ = 0;
+  std::uint64_t second_start_ = 0;
 };
 
 }  // namespace ravonik

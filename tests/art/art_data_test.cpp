@@ -96,6 +96,21 @@ TEST(GeneratedData, CarsFillTheWindowAndDialsDifferInWhatTheyShow) {
   EXPECT_NE(set.at("CARPIC_2.ART"), set.at("CARPIC_4.ART"));
 }
 
+TEST(GeneratedData, TitlePictureIsBlackWhereTheHeadsUpDisplayIsDrawn) {
+  const IndexedImage picture = ReadPictureFile(DataPath(kPictureFileName));
+  struct Area {
+    const char* what;
+    int x1, y1, x2, y2;  // picture pixels, inclusive
+  };
+  for (const Area& a : {Area{"panel", 134, 366, 302, 421}, Area{"life icons", 137, 431, 302, 476},
+                        Area{"gear dial", 22, 411, 67, 456}}) {
+    int lit = 0;
+    for (int y = a.y1; y <= a.y2; ++y)
+      for (int x = a.x1; x <= a.x2; ++x) lit += picture.at(x, y) != 0;
+    EXPECT_EQ(lit, 0) << a.what;
+  }
+}
+
 TEST(GeneratedData, GeneratorWritesTheSameBytesAgain) {
   const fs::path out = fs::temp_directory_path() / ("ravonik_artgen_" + std::to_string(::getpid()));
   int status = -1;
@@ -105,7 +120,8 @@ TEST(GeneratedData, GeneratorWritesTheSameBytesAgain) {
   std::vector<std::string> names = SpriteFileNames();
   names.push_back(kPictureFileName);
   for (const std::string& name : names)
-    EXPECT_EQ(ReadFileBytes((out / name).string()), ReadFileBytes(DataPath(name))) << name;
+    EXPECT_TRUE(ReadFileBytes((out / name).string()) == ReadFileBytes(DataPath(name)))
+        << name << " differs from what the build generated";
   fs::remove_all(out);
 }
 
@@ -123,7 +139,8 @@ TEST(Converter, TakesEachFileToPngAndBackUnchangedAndCountsRepaintedPixels) {
     const std::string report = RunCommand(tool + " from-png " + png + " " + back, &status);
     ASSERT_EQ(status, 0) << name;
     EXPECT_EQ(report, "0 pixels changed\n") << name;
-    EXPECT_EQ(ReadFileBytes(back), ReadFileBytes(DataPath(name))) << name;
+    EXPECT_TRUE(ReadFileBytes(back) == ReadFileBytes(DataPath(name)))
+        << name << " changed on its way through PNG";
   }
   // A PNG of the wrong size is refused with a message and a failure status.
   int status = 0;

@@ -6,10 +6,11 @@
 #   sigterm      SIGTERM gives "^C" and status 255
 #   sigint       SIGINT gives "^C" and status 255
 #   no-display   with no display at all, the mode message on standard output and status 1
+#   tone         a race's engine tone, written by SDL's disk audio driver, checked by audio_check
 # The game runs without a controlling terminal (setsid), so its text console is standard error.
 # Exit status 77 means skipped (no game data, no Xvfb or xdotool).
 set -u
-mode=$1 game=$2 closer=$3 data=$4
+mode=$1 game=$2 closer=$3 audio_check=$4 data=$5
 
 skip() {
   echo "SKIP: $*"
@@ -70,6 +71,9 @@ done
 export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
 unset WAYLAND_DISPLAY
 
+if [ "$mode" = tone ]; then
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+fi
 setsid "$game" </dev/null >out 2>err &
 game_pid=$!
 pids+=($game_pid)
@@ -96,13 +100,17 @@ title_shown() {
   awk -v m="$mean" 'BEGIN { exit !(m > 0.1) }'
 }
 
+wait_for_title() {
+  for _ in $(seq 100); do
+    title_shown && break
+    sleep 0.1
+  done
+  title_shown || fail "the title picture did not appear in the window"
+}
+
 case "$mode" in
   right-click)
-    for _ in $(seq 100); do
-      title_shown && break
-      sleep 0.1
-    done
-    title_shown || fail "the title picture did not appear in the window"
+    wait_for_title
     # Buttons are held states read at each poll: hold it as a person's click does.
     xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
     wait_for_end
@@ -123,6 +131,24 @@ case "$mode" in
     [ "$status" -eq 255 ] || fail "status $status, expected 255"
     [ "$(od -An -c err | tr -s ' ')" = "$(printf '^C\r\n' | od -An -c | tr -s ' ')" ] ||
       fail "the console does not hold ^C and a line end alone"
+    ;;
+  tone)
+    wait_for_title
+    sleep 0.5
+    # A quick left click starts a race: it must be seen by the title's polling and be over by the
+    # race's first button test 10 ms later, else the race goes straight to the game-over wait.
+    # On a busy machine it can miss; then click again (the game-over wait starts a race too).
+    for _ in $(seq 5); do
+      xdotool mousemove --window "$window" 200 400 mousedown 1 sleep 0.006 mouseup 1 sleep 1
+      [ "$(tr -d '\0' <audio.raw | head -c 1 | wc -c)" -eq 1 ] && break
+    done
+    # The mouse stays still (gear 1); after a while the right button is held until the game ends.
+    sleep 2
+    xdotool mousedown 3
+    wait_for_end
+    xdotool mouseup 3
+    [ "$status" -eq 0 ] || fail "status $status, expected 0"
+    "$audio_check" audio.raw || fail "the engine tone is not right"
     ;;
   *)
     fail "unknown mode"

@@ -451,5 +451,20 @@ TEST(ReplayProcessTest, TheProgramsStatusStreamsAndRelativeShots) {
   EXPECT_EQ(w.Read("err.txt"), kBanner);
 }
 
+TEST(ReplayProcessTest, ScreenshotScriptTakesItsFourPictures) {
+  ReplayWorld w;
+  const std::string command = "cd '" + w.dir.path().string() + "' && '" + RAVONIK_REPLAY_BINARY +
+                              "' --data . '" + RAVONIK_REPLAY_SCRIPTS +
+                              "/screenshots.txt' >out.txt 2>err.txt; echo $? >status.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(w.Read("status.txt"), "0\n");
+  EXPECT_EQ(w.Read("err.txt"), kBanner);  // every shot taken
+  for (const char* name : {"title.png", "race.png", "crash.png", "gameover.png"}) {
+    const Png png = ReadPng(w.Path(name));
+    EXPECT_EQ(png.width, 640u) << name;
+    EXPECT_EQ(png.height, 480u) << name;
+  }
+}
+
 }  // namespace
 }  // namespace ravonik::testing

@@ -95,9 +95,14 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
             0);
   ASSERT_TRUE(WaitFor("/tmp/.X11-unix/X" + std::to_string(display), std::chrono::seconds(10)));
 
+  // Under the sanitizers, the window's process is not leak-checked: the system's window and sound
+  // libraries leave allocations behind, some of them in libraries already unloaded at exit, which
+  // a suppression by name cannot reach. The tool's own code is leak-checked in this process.
+  const std::string sanitizer_options = " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
   started.pid_files.push_back(w.dir.path() / "rec.pid");
   ASSERT_EQ(
-      std::system(("cd '" + dir + "' && (DISPLAY=" + x + " SDL_AUDIODRIVER=dummy '" + RAVONIK_REPLAY_BINARY +
+      std::system(("cd '" + dir + "' && (DISPLAY=" + x + sanitizer_options + " SDL_AUDIODRIVER=dummy '" +
+                   RAVONIK_REPLAY_BINARY +
                    "' --record rec.txt --data . >rec.out 2>rec.err & echo $! >rec.pid; wait $!; echo $? "
                    ">rec.status) &")
                       .c_str()),

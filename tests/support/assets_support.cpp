@@ -2,7 +2,6 @@
 #include "support/assets_support.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace ravonik::testing {
 
@@ -63,10 +62,20 @@ std::size_t ImageBytesOfFirst(Display& gfx, int n) {
 }
 
 std::optional<RuntimeReport> ParseRuntimeReport(const std::string& text) {
-  static const std::regex form("Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) return std::nullopt;
-  return RuntimeReport{std::stoi(m[1].str()), m[2].str()};
+  // "Runtime error " DDD " at " XXXX ":" XXXX "." CR LF, and nothing else.
+  const std::string begins = "Runtime error ", at = " at ", ends = ".\r\n";
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto hex = [&](char c) { return digit(c) || (c >= 'A' && c <= 'F'); };
+  const std::size_t code_at = begins.size(), location_at = code_at + 3 + at.size();
+  if (text.size() != location_at + 9 + ends.size() || text.compare(0, begins.size(), begins) != 0 ||
+      text.compare(code_at + 3, at.size(), at) != 0 || text.compare(location_at + 9, ends.size(), ends) != 0)
+    return std::nullopt;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (!digit(text[code_at + i])) return std::nullopt;
+  const std::string location = text.substr(location_at, 9);
+  for (std::size_t i = 0; i < location.size(); ++i)
+    if (i == 4 ? location[i] != ':' : !hex(location[i])) return std::nullopt;
+  return RuntimeReport{std::stoi(text.substr(code_at, 3)), location};
 }
 
 }  // namespace ravonik::testing

@@ -1,9 +1,12 @@
 // ravonik-make-demo: plays one planned session with a driver that watches the road, and writes
-// every mouse read as a replay script (scripts/demo.txt is made with it).
+// every mouse read as a replay script (scripts/demo.txt and scripts/screenshots.txt are made
+// with it).
 //
 // The session: a game that crashes once on purpose, dodges the traffic and chases bonuses until
 // the clock runs out, then crashes again into game over; a second game left with the left button
-// after a short drive; and a right click at the game-over wait that quits.
+// after a short drive; and a right click at the game-over wait that quits. With --screenshots the
+// session stops at the first game-over wait, and the script takes the README's pictures on the
+// way: the title, a race in full swing, the final crash as the cars touch, and the curtain.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -11,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "race/frame_checks.h"
 #include "race/race_frame.h"
 #include "replay_backends.h"
 #include "script_recorder.h"
@@ -25,6 +29,9 @@ enum class Phase { kTitle, kRace, kWait };
 
 class Driver : public MouseSource, public GameObserver {
  public:
+  // With a recorder, the driver puts in the screenshots and ends the session at the first wait.
+  explicit Driver(ScriptRecorder* shots) : shots_(shots) {}
+
   bool NextRead(MouseSample& sample, bool& moved) override {
     // Every answer counts as a move, so the driver's choice wins over a position the game set.
     sample = Decide();
@@ -68,8 +75,13 @@ class Driver : public MouseSource, public GameObserver {
   MouseSample Decide() {
     switch (phase_) {
       case Phase::kTitle:
+        if (shots_ && title_reads_ == 0) shots_->Shot("title.png");
         return title_reads_++ < 40 ? MouseSample{0, 320, 100} : MouseSample{kLeftButton, 320, 100};
       case Phase::kWait:
+        if (shots_) {
+          shots_->Shot("gameover.png");
+          return {kRightButton, last_.x, last_.y};
+        }
         ++wait_reads_;
         if (wait_reads_ < 60) return {0, last_.x, last_.y};
         return {games_ == 1 ? kLeftButton : kRightButton, last_.x, last_.y};
@@ -77,11 +89,16 @@ class Driver : public MouseSource, public GameObserver {
         break;
     }
     if (!position_read_) {
+      if (shots_ && seek_crash_ && game_->UsedLives == 2 && Crashing()) shots_->Shot("crash.png");
       // The button read: the second game is left with the left button after a short drive.
       const bool leave = games_ == 2 && game_->race_frames >= second_game_start_ + 400;
       return {static_cast<std::uint16_t>(leave ? kLeftButton : 0), last_.x, last_.y};
     }
     position_read_ = false;
+    if (shots_ && !race_shot_ && game_->race_frames >= 1500 && AllInView()) {
+      shots_->Shot("race.png");
+      race_shot_ = true;
+    }
     if (games_ == 2 && second_game_start_ == 0) second_game_start_ = game_->race_frames;
     return {0, Steer(), GearRow()};
   }
@@ -90,6 +107,24 @@ class Driver : public MouseSource, public GameObserver {
   std::uint16_t GearRow() const {
     static constexpr std::uint16_t kRows[4] = {100, 60, 140, 100};
     return kRows[(game_->race_frames / 500) % 4];
+  }
+
+  // True when this frame's collision test will find a car or the obstacle on the player's car.
+  bool Crashing() const {
+    const Game& g = *game_;
+    for (int i = 1; i <= 3; ++i)
+      if (TouchesPlayer(g, static_cast<std::int16_t>(g.Traffic[i].Y - 2 * g.Gear), g.Traffic[i].X))
+        return true;
+    return TouchesPlayer(g, static_cast<std::int16_t>(g.Obstacle.Y - g.Gear), g.Obstacle.X);
+  }
+
+  // Every car, the obstacle and the bonus on the road at once.
+  bool AllInView() const {
+    const Game& g = *game_;
+    const RaceObject* all[5] = {&g.Traffic[1], &g.Traffic[2], &g.Traffic[3], &g.Obstacle, &g.Bonus};
+    for (const RaceObject* o : all)
+      if (o->Y < 20 || o->Y > 420) return false;
+    return g.images.BonusImage != g.images.BlankImage && !g.BonusHidden;
   }
 
   static bool Overlaps(int object_x, int player_x, int margin) {
@@ -132,6 +167,8 @@ class Driver : public MouseSource, public GameObserver {
     return best_x;
   }
 
+  ScriptRecorder* shots_;
+  bool race_shot_ = false;
   const Game* game_ = nullptr;
   Phase phase_ = Phase::kTitle;
   MouseSample last_{};
@@ -146,8 +183,9 @@ class Driver : public MouseSource, public GameObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: ravonik-make-demo DATA_DIR OUT_SCRIPT\n";
+  const bool screenshots = argc == 4 && std::string(argv[3]) == "--screenshots";
+  if (argc != 3 && !screenshots) {
+    std::cerr << "usage: ravonik-make-demo DATA_DIR OUT_SCRIPT [--screenshots]\n";
     return 2;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
@@ -156,11 +194,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr std::uint64_t kSeed = 1;
-  Driver driver;
   ScriptRecorder recorder(
       out, kSeed,
-      "The demo session, made by ravonik-make-demo: a crash, bonuses, a clock expiry, a crash\n"
-      "into game over, a second game left with the left button, and quit at the game-over wait.");
+      screenshots
+          ? "The README's screenshots, made by ravonik-make-demo --screenshots: the title, a race in full\n"
+            "swing, the final crash as the cars touch, and the game-over curtain. Run it in docs/screenshots."
+          : "The demo session, made by ravonik-make-demo: a crash, bonuses, a clock expiry, a crash\n"
+            "into game over, a second game left with the left button, and quit at the game-over wait.");
+  Driver driver(screenshots ? &recorder : nullptr);
   ReplayHeadlessBackend headless({std::cout, std::cerr});
   headless.SetMouseSource(&driver);
   RecordingBackend backend(headless, {std::cout, std::cerr}, recorder);

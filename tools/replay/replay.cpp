@@ -47,7 +47,8 @@ const char* const kUsageText =
     "                  the default palette) or .raw (307200 palette indices, rows from the top)\n"
     "\n"
     "Exit status: the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
-    "command line or script; 125 when a screenshot, the trace or the recording cannot be written.\n";
+    "command line or script, or a trace or recording file that cannot be made; 125 when writing a\n"
+    "screenshot, the trace or the recording fails during the run.\n";
 
 namespace {
 

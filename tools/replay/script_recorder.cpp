@@ -41,6 +41,11 @@ void ScriptRecorder::CloseRun() {
   run_length_ = 0;
 }
 
+void ScriptRecorder::Shot(std::string_view path) {
+  Finish();
+  out_ << "shot " << path << "\n";
+}
+
 void ScriptRecorder::Finish() {
   CloseRun();
   fresh_ = true;

@@ -23,6 +23,8 @@ class ScriptRecorder {
   void DriverChanged() { fresh_ = true; }
   // Writes the run still open. Further reads start a new run.
   void Finish();
+  // A `shot` line before the next read.
+  void Shot(std::string_view path);
 
   std::uint64_t reads() const { return reads_; }
 

@@ -10,7 +10,7 @@ namespace ravonik {
 namespace {
 
 constexpr int kWantedRate = 48'000;
-constexpr int kWantedBufferSamples = 512;
+constexpr int kWantedBufferSamples = 480;  // 10 ms
 // How far ahead of the sample being rendered a switch made now lands, in audio buffers: enough
 // that the callback's jitter never makes a switch land in samples already rendered.
 constexpr int kLatencyBuffers = 3;

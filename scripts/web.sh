@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The browser version of Ravonik:
+#   scripts/web.sh serve   install what is missing, build, and serve the game on 127.0.0.1
+#   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
+#   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
+# Debian packages that are missing are installed with apt-get (as root, or through sudo); the
+# browser driver comes from the npm registry as the committed lock file pins it.
+# Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
+# to package instead of generating them).
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+here=$PWD
+out=$here/build-web
+
+packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "web: installing missing Debian packages: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Two jobs at most: the compilers share a small machine.
+jobs=2
+
+# Debian's Emscripten finds its JavaScript parser among Debian's node modules.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+node_modules() {
+  if [ ! -d web/node_modules/playwright-core ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+# The twenty data files, from a native build of the data generator unless a folder is given.
+data_dir() {
+  if [ -n "${RAVONIK_WEB_DATA_DIR:-}" ]; then
+    echo "$RAVONIK_WEB_DATA_DIR"
+    return
+  fi
+  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF >/dev/null
+  ninja -C "$out/data-build" -j "$jobs" ravonik_data >&2
+  echo "$out/data-build/data"
+}
+
+build_site() {  # build_site DATA_DIR
+  emcmake cmake -S web -B "$out/wasm" -G Ninja -DRAVONIK_WEB_DATA_DIR="$1" >/dev/null
+  ninja -C "$out/wasm" -j "$jobs"
+}
+
+# The title screen as the headless backend draws it from the same data, for the tests to compare.
+build_title_screen() {  # build_title_screen DATA_DIR
+  cmake -S web/native -B "$out/native" -G Ninja >/dev/null
+  ninja -C "$out/native" -j "$jobs"
+  "$out/native/ravonik_title_screen" "$1" "$out/title-screen.rgb"
+}
+
+case "${1:-}" in
+  serve)
+    install_missing "${packages[@]}"
+    data=$(data_dir)
+    build_site "$data"
+    exec node web/serve.mjs --root "$out/wasm/site" --port "${RAVONIK_WEB_PORT:-8080}"
+    ;;
+  test)
+    install_missing "${packages[@]}"
+    node_modules
+    data=$(data_dir)
+    build_site "$data"
+    build_title_screen "$data"
+    RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" \
+      node --test --test-concurrency=1 web/tests/*.test.mjs
+    ;;
+  bench)
+    install_missing "${packages[@]}"
+    node_modules
+    data=$(data_dir)
+    build_site "$data"
+    RAVONIK_WEB_SITE="$out/wasm/site" node web/bench/budgets.mjs
+    ;;
+  *)
+    echo "usage: scripts/web.sh serve | test | bench" >&2
+    exit 2
+    ;;
+esac

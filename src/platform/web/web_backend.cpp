@@ -1,0 +1,204 @@
+// The browser backend over Emscripten's HTML5 events and the page's canvas, console and audio.
+#include "platform/web/web_backend.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+
+#include "platform/display.h"
+#include "platform/palette.h"
+
+// The page's side of the backend (web_library.js).
+extern "C" {
+int ravonik_canvas_open(const char* selector);
+void ravonik_canvas_close();
+void ravonik_canvas_upload(const std::uint32_t* pixels, int x, int y, int width, int height);
+void ravonik_tone_on(unsigned hertz);
+void ravonik_tone_off();
+void ravonik_write_console(const char* text, std::size_t length);
+void ravonik_write_stdout(const char* text, std::size_t length);
+void ravonik_write_diagnostic(const char* text, std::size_t length);
+void ravonik_report_end(int status);
+void ravonik_mouse_reset();
+void ravonik_mouse_read(unsigned buttons, unsigned x, unsigned y);
+}
+
+namespace ravonik {
+namespace {
+
+// The race reads the mouse twice a frame between its holds; a third read without a wait
+// between is a polling loop, which must give the browser its turn.
+constexpr unsigned kReadsBetweenYields = 2;
+// How long a polling loop leaves the browser between two rounds of reads.
+constexpr unsigned kPollMilliseconds = 1;
+
+// The mouse driver's vertical range after its reset, which the game's gear bands expect.
+constexpr int kDriverRows = 200;
+
+std::array<std::uint32_t, 256> BuildRgbaPalette() {
+  std::array<std::uint32_t, 256> out{};
+  const std::array<Rgb, 256>& p = DefaultPalette();
+  for (int i = 0; i < 256; ++i)
+    out[i] = 0xFF000000u | (std::uint32_t{p[i].b} << 16) | (std::uint32_t{p[i].g} << 8) | p[i].r;
+  return out;
+}
+
+int ScaledCell(double at, double extent, int cells) {
+  if (!(extent > 0)) return 0;
+  const int cell = static_cast<int>(std::floor(at * cells / extent));
+  return std::clamp(cell, 0, cells - 1);
+}
+
+}  // namespace
+
+DriverPosition CanvasPointToDriver(double x, double y, double width, double height) {
+  const int column = ScaledCell(x, width, kScreenWidth);
+  const int row = ScaledCell(y, height, kScreenHeight);
+  return {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row * kDriverRows / kScreenHeight)};
+}
+
+WebBackend::WebBackend() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {}
+
+WebBackend::~WebBackend() {
+  ListenToMouse(false);
+}
+
+void WebBackend::ReportEnd(int status) {
+  ListenToMouse(false);
+  ravonik_report_end(status);
+}
+
+DisplayOpenResult WebBackend::OpenDisplay() {
+  if (!ravonik_canvas_open(kCanvasSelector))
+    return {false, std::string("the page has no 2D canvas ") + kCanvasSelector};
+  display_open_ = true;
+  ListenToMouse(true);
+  return {true, ""};
+}
+
+void WebBackend::CloseDisplay() {
+  display_open_ = false;
+  ravonik_canvas_close();
+}
+
+void WebBackend::Present(Display& display) {
+  const std::vector<DirtyRect> dirty = display.TakeDirty();
+  if (!display_open_ || dirty.empty()) return;
+  static const std::array<std::uint32_t, 256> kPalette = BuildRgbaPalette();
+  DirtyRect all = dirty.front();
+  for (const DirtyRect& r : dirty) {
+    for (int y = r.y1; y <= r.y2; ++y) {
+      const std::uint8_t* in = display.Pixels() + y * kScreenWidth;
+      std::uint32_t* out = rgba_.data() + y * kScreenWidth;
+      for (int x = r.x1; x <= r.x2; ++x) out[x] = kPalette[in[x]];
+    }
+    all.x1 = std::min(all.x1, r.x1);
+    all.y1 = std::min(all.y1, r.y1);
+    all.x2 = std::max(all.x2, r.x2);
+    all.y2 = std::max(all.y2, r.y2);
+  }
+  ravonik_canvas_upload(rgba_.data(), all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1);
+}
+
+void WebBackend::ListenToMouse(bool on) {
+  if (on == listening_) return;
+  listening_ = on;
+  void* self = on ? this : nullptr;
+  em_mouse_callback_func callback = on ? &WebBackend::OnMouseEvent : nullptr;
+  emscripten_set_mousedown_callback(kCanvasSelector, self, true, callback);
+  emscripten_set_mouseup_callback(kCanvasSelector, self, true, callback);
+  emscripten_set_mousemove_callback(kCanvasSelector, self, true, callback);
+}
+
+int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self) {
+  auto& backend = *static_cast<WebBackend*>(self);
+  double width = 0, height = 0;
+  emscripten_get_element_css_size(kCanvasSelector, &width, &height);
+  const DriverPosition at = CanvasPointToDriver(event->targetX, event->targetY, width, height);
+  if (at.x != backend.position_.x || at.y != backend.position_.y) backend.set_position_.reset();
+  backend.position_ = at;
+  // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
+  backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
+  backend.buttons_during_wait_ |= backend.buttons_;
+  return 1;  // the page does nothing else with the game's clicks
+}
+
+void WebBackend::MouseCall(MouseRegisters& regs) {
+  switch (regs.ax) {
+    case kMouseReset:
+      ravonik_mouse_reset();
+      set_position_.reset();
+      regs.ax = 0xFFFF;  // driver installed
+      regs.bx = 3;       // three buttons
+      break;
+    case kMouseSetPosition:
+      set_position_ = DriverPosition{regs.cx, regs.dx};
+      break;
+    case kMouseRead: {
+      if (++reads_since_yield_ > kReadsBetweenYields) {
+        if (polled_display_ && polled_display_->IsOpen()) Present(*polled_display_);
+        Yield(kPollMilliseconds);
+      }
+      const DriverPosition at = set_position_.value_or(position_);
+      regs.bx = reported_buttons_;
+      regs.cx = at.x;
+      regs.dx = at.y;
+      ravonik_mouse_read(regs.bx, regs.cx, regs.dx);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WebBackend::ToneOn(unsigned hertz) {
+  ravonik_tone_on(hertz);
+}
+
+void WebBackend::ToneOff() {
+  ravonik_tone_off();
+}
+
+std::uint64_t WebBackend::NowMicroseconds() {
+  return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0);
+}
+
+void WebBackend::SleepUntil(std::uint64_t microseconds) {
+  const std::uint64_t now = NowMicroseconds();
+  // Whole milliseconds only: the browser's timers wake a little late, and the holds' deadlines
+  // take up whatever is left over.
+  if (microseconds >= now + 1000) Yield(static_cast<unsigned>((microseconds - now) / 1000));
+}
+
+void WebBackend::Yield(unsigned milliseconds) {
+  buttons_during_wait_ = buttons_;
+  emscripten_sleep(milliseconds);
+  reported_buttons_ = buttons_during_wait_;
+  reads_since_yield_ = 0;
+}
+
+TimeOfDay WebBackend::LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void WebBackend::WriteConsole(std::string_view text) {
+  ravonik_write_console(text.data(), text.size());
+}
+
+void WebBackend::WriteStdout(std::string_view text) {
+  ravonik_write_stdout(text.data(), text.size());
+}
+
+void WebBackend::WriteDiagnostic(std::string_view text) {
+  ravonik_write_diagnostic(text.data(), text.size());
+}
+
+}  // namespace ravonik

@@ -1,0 +1,223 @@
+// The page's side of the web backend: the canvas, the speaker's square wave, and text handed to the page.
+var RavonikWebLibrary = {
+  $RavonikPage: {
+    canvas: null,
+    context: null,
+    // An ImageData over the backend's pixel buffer, made again if the wasm memory is replaced.
+    image: null,
+    imageMemory: null,
+    imagePointer: 0,
+    audio: null,
+
+    // The speaker: one square oscillator that never stops, so its phase runs on through silence and
+    // frequency changes, gated by a gain that opens for each switch-on. As in the native speaker,
+    // a switch-on sounds for at least a pulse, though the race turns the tone off again
+    // microseconds later, and the gate ramps at each switch so that no switch clicks.
+    PULSE_SECONDS: 0.005,
+    RAMP_SECONDS: 0.00025,
+    LEVEL: 0.2,
+    // How far ahead of the audio clock the switches are placed: a switch made now is still ahead
+    // of the audio. The mapping between the page's clock and the audio clock is kept steady, so
+    // switches keep their exact spacing, and is moved only when the clocks drift apart by half
+    // the lead.
+    LEAD_SECONDS: 0.03,
+
+    // What the page has done, for its tests and measurements: the moment the display opened,
+    // presents and the moment of the first one, the mouse driver's resets and its last read, the
+    // speaker's switch-ons and its audio nodes.
+    probe: {
+      openedMs: -1,
+      presents: 0,
+      firstPresentMs: -1,
+      mouseResets: 0,
+      mouse: {reads: 0, buttons: 0, x: 0, y: 0},
+      toneOns: 0,
+      lastHertz: 0,
+      audio: null,
+    },
+
+    // Browsers start audio only from a user's gesture: the first press on the canvas.
+    startAudio: function() {
+      var page = RavonikPage;
+      if (!page.audio) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        var context = new Context();
+        var oscillator = context.createOscillator();
+        oscillator.type = 'square';
+        var gate = context.createGain();
+        gate.gain.value = 0;
+        oscillator.connect(gate);
+        gate.connect(context.destination);
+        oscillator.start();
+        page.audio = {context: context, oscillator: oscillator, gate: gate, offset: null, openedAt: -1, closesAt: 0};
+        page.probe.audio = page.audio;
+      }
+      if (page.audio.context.state === 'suspended') page.audio.context.resume();
+    },
+
+    // The audio clock's time for the game's present moment, at a steady lead.
+    audioNow: function(audio) {
+      var page = RavonikPage;
+      var now = performance.now() / 1000;
+      var wanted = audio.context.currentTime + page.LEAD_SECONDS;
+      if (audio.offset === null || Math.abs(now + audio.offset - wanted) > page.LEAD_SECONDS / 2)
+        audio.offset = wanted - now;
+      return now + audio.offset;
+    },
+
+    runningAudio: function() {
+      var audio = RavonikPage.audio;
+      return audio && audio.context.state === 'running' ? audio : null;
+    },
+
+    onPointerDown: function(event) {
+      // Keeps the button's release with the canvas when the pointer leaves it while pressed.
+      RavonikPage.startAudio();
+      try {
+        event.target.setPointerCapture(event.pointerId);
+      } catch (error) {
+        // A pointer the browser no longer tracks: there is nothing to keep.
+      }
+    },
+
+    onContextMenu: function(event) {
+      event.preventDefault();
+    },
+
+    text: function(pointer, length) {
+      return UTF8ToString(pointer, length);
+    },
+  },
+
+  ravonik_canvas_open__deps: ['$RavonikPage'],
+  ravonik_canvas_open: function(selector) {
+    var page = RavonikPage;
+    var canvas = document.querySelector(UTF8ToString(selector));
+    var context = canvas && canvas.getContext ? canvas.getContext('2d', {alpha: false}) : null;
+    if (!context) return 0;
+    canvas.width = 640;
+    canvas.height = 480;
+    context.imageSmoothingEnabled = false;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 640, 480);
+    if (page.canvas !== canvas) {
+      canvas.addEventListener('pointerdown', page.onPointerDown);
+      canvas.addEventListener('contextmenu', page.onContextMenu);
+    }
+    page.canvas = canvas;
+    page.context = context;
+    page.probe.openedMs = performance.now();
+    Module['probe'] = page.probe;
+    return 1;
+  },
+
+  ravonik_canvas_close__deps: ['$RavonikPage'],
+  ravonik_canvas_close: function() {
+    var page = RavonikPage;
+    if (!page.context) return;
+    // Text mode: no picture is left on the canvas.
+    page.context.fillStyle = '#000';
+    page.context.fillRect(0, 0, 640, 480);
+    if (Module['onTextMode']) Module['onTextMode']();
+  },
+
+  // One upload per present: the rectangle around everything that changed.
+  ravonik_canvas_upload__deps: ['$RavonikPage'],
+  ravonik_canvas_upload: function(pixels, x, y, width, height) {
+    var page = RavonikPage;
+    if (!page.context) return;
+    if (!page.image || page.imageMemory !== HEAPU8.buffer || page.imagePointer !== pixels) {
+      page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
+      page.imageMemory = HEAPU8.buffer;
+      page.imagePointer = pixels;
+    }
+    page.context.putImageData(page.image, 0, 0, x, y, width, height);
+    if (page.probe.presents++ === 0) page.probe.firstPresentMs = performance.now();
+  },
+
+  ravonik_mouse_reset__deps: ['$RavonikPage'],
+  ravonik_mouse_reset: function() {
+    RavonikPage.probe.mouseResets++;
+  },
+
+  ravonik_mouse_read__deps: ['$RavonikPage'],
+  ravonik_mouse_read: function(buttons, x, y) {
+    var mouse = RavonikPage.probe.mouse;
+    mouse.reads++;
+    mouse.buttons = buttons;
+    mouse.x = x;
+    mouse.y = y;
+  },
+
+  ravonik_tone_on__deps: ['$RavonikPage'],
+  ravonik_tone_on: function(hertz) {
+    var page = RavonikPage;
+    page.probe.toneOns++;
+    page.probe.lastHertz = hertz;
+    var audio = page.runningAudio();
+    if (!audio) return;
+    var at = page.audioNow(audio);
+    var gain = audio.gate.gain;
+    if (audio.openedAt < 0) {
+      if (at < audio.closesAt) {
+        // The last pulse has not finished closing: keep it open instead.
+        gain.cancelScheduledValues(at);
+        gain.setValueAtTime(page.LEVEL, at);
+      } else {
+        gain.setValueAtTime(0, at);
+        gain.linearRampToValueAtTime(page.LEVEL, at + page.RAMP_SECONDS);
+      }
+      audio.openedAt = at;
+    }
+    audio.oscillator.frequency.setValueAtTime(hertz, at);
+  },
+
+  ravonik_tone_off__deps: ['$RavonikPage'],
+  ravonik_tone_off: function() {
+    var page = RavonikPage;
+    var audio = page.runningAudio();
+    if (!audio || audio.openedAt < 0) return;
+    var at = Math.max(page.audioNow(audio), audio.openedAt + page.PULSE_SECONDS);
+    var gain = audio.gate.gain;
+    gain.setValueAtTime(page.LEVEL, at - page.RAMP_SECONDS);
+    gain.linearRampToValueAtTime(0, at);
+    audio.openedAt = -1;
+    audio.closesAt = at;
+  },
+
+  ravonik_write_console__deps: ['$RavonikPage'],
+  ravonik_write_console: function(pointer, length) {
+    var text = RavonikPage.text(pointer, length);
+    if (Module['writeConsole']) Module['writeConsole'](text);
+    else out(text);
+  },
+
+  ravonik_write_stdout__deps: ['$RavonikPage'],
+  ravonik_write_stdout: function(pointer, length) {
+    var text = RavonikPage.text(pointer, length);
+    if (Module['writeStdout']) Module['writeStdout'](text);
+    else out(text);
+  },
+
+  ravonik_write_diagnostic__deps: ['$RavonikPage'],
+  ravonik_write_diagnostic: function(pointer, length) {
+    err(RavonikPage.text(pointer, length).replace(/\n$/, ''));
+  },
+
+  ravonik_report_end__deps: ['$RavonikPage'],
+  ravonik_report_end: function(status) {
+    var page = RavonikPage;
+    // The canvas keeps refusing its context menu: a right click there is still meant for the game.
+    if (page.canvas) page.canvas.removeEventListener('pointerdown', page.onPointerDown);
+    if (page.audio) {
+      var context = page.audio.context;
+      page.audio = null;
+      // Lets a pulse that is still scheduled finish before the audio goes away.
+      setTimeout(function() { context.close(); }, 100);
+    }
+    if (Module['onProgramEnd']) Module['onProgramEnd'](status);
+  },
+};
+
+mergeInto(LibraryManager.library, RavonikWebLibrary);

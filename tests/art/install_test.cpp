@@ -1,0 +1,64 @@
+// The installed launcher: it starts the game from the installed data folder, wherever it is called
+// from and through a symbolic link, and passes the arguments on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 256> buffer{};
+  while (std::fgets(buffer.data(), int(buffer.size()), pipe)) out += buffer.data();
+  *status = ::pclose(pipe);
+  return out;
+}
+
+void WriteExecutable(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = fs::temp_directory_path() / ("ravonik_launcher_" + std::to_string(::getpid()));
+    fs::create_directories(prefix_ / "bin");
+    fs::copy_file(RAVONIK_LAUNCHER, prefix_ / "bin" / "ravonik");
+    // A stand-in for the game that tells where it was started and with what.
+    WriteExecutable(prefix_ / "libexec/ravonik/ravonik", "#!/bin/sh\necho \"$(pwd)|$*\"\n");
+  }
+  void TearDown() override { fs::remove_all(prefix_); }
+  fs::path prefix_;
+};
+
+TEST_F(Launcher, StartsTheGameInTheDataFolderFromAnywhere) {
+  fs::create_directories(prefix_ / "share/ravonik/data");
+  const std::string data = fs::canonical(prefix_ / "share/ravonik/data").string();
+  int status = -1;
+  EXPECT_EQ(Output("cd / && " + (prefix_ / "bin/ravonik").string() + " one two", &status),
+            data + "|one two\n");
+  EXPECT_EQ(status, 0);
+  fs::create_symlink(prefix_ / "bin/ravonik", prefix_ / "link");
+  EXPECT_EQ(Output("cd /tmp && " + (prefix_ / "link").string(), &status), data + "|\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(Launcher, FailsWithAMessageWhenTheDataFolderIsMissing) {
+  int status = 0;
+  const std::string out = Output((prefix_ / "bin/ravonik").string() + " 2>&1", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("data folder"), std::string::npos) << out;
+}
+
+}  // namespace

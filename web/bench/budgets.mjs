@@ -1,0 +1,115 @@
+// Measures the browser version against its budgets and prints a report: the page's code size
+// gzipped, how soon the title screen shows after the page starts loading, the race's frame rate
+// and the CPU the page takes while racing. Usage: node web/bench/budgets.mjs (after a build).
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
+
+const BUDGET = { codeKiB: 150, titleMs: 200, framesPerSecond: 100, cpuShare: 1 / 3 };
+const LOADS = 7;
+const RACE_MS = 6000;
+// The shortest hold of a crash picture.
+const CRASH_HOLD_MS = 220;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function line(name, measured, budget, pass) {
+  console.log(`${pass ? 'within' : 'OVER  '}  ${name.padEnd(44)} ${measured.padEnd(28)} budget ${budget}`);
+  return pass;
+}
+
+const results = [];
+
+// The page's code: the program's JavaScript and WebAssembly, as a server would send them gzipped.
+let codeBytes = 0;
+for (const file of ['ravonik.js', 'ravonik.wasm']) codeBytes += zlib.gzipSync(fs.readFileSync(path.join(siteDir, file)), { level: 9 }).length;
+results.push(line('page code (wasm + js), gzipped', `${(codeBytes / 1024).toFixed(1)} KiB`, `< ${BUDGET.codeKiB} KiB`, codeBytes < BUDGET.codeKiB * 1024));
+
+const session = await startSession();
+try {
+  // The title screen: the first present, in milliseconds after the page's navigation began.
+  const titleTimes = [];
+  for (let i = 0; i < LOADS; ++i) {
+    const game = await openGame(session);
+    await waitForPresents(game.page, 1);
+    titleTimes.push(await game.page.evaluate(() => window.Module.probe.firstPresentMs));
+    await game.close();
+  }
+  const titleMedian = median(titleTimes);
+  results.push(
+    line(
+      `title screen shown after page load (${LOADS} loads)`,
+      `median ${titleMedian.toFixed(0)} ms, max ${Math.max(...titleTimes).toFixed(0)} ms`,
+      `< ${BUDGET.titleMs} ms`,
+      titleMedian < BUDGET.titleMs,
+    ),
+  );
+
+  // The race: the moment of every frame (each sounds the engine tone once) and the renderer's CPU
+  // over a few seconds of racing. A crash holds its pictures for seconds by design: the pauses
+  // between two frames longer than a crash picture's shortest hold split the race into stretches,
+  // and the frame rate is that of the stretches.
+  const game = await openGame(session);
+  const { page } = game;
+  await waitForPresents(page, 1);
+  await page.evaluate(() => {
+    const probe = window.Module.probe;
+    let count = probe.toneOns;
+    window.frameTimes = [];
+    Object.defineProperty(probe, 'toneOns', {
+      get: () => count,
+      set: (value) => {
+        count = value;
+        window.frameTimes.push(performance.now());
+      },
+    });
+  });
+  const shown = await presents(page);
+  await tapLeft(page, 160, 300);
+  await waitForPresents(page, shown + 20);
+  const cdp = await session.browser.newBrowserCDPSession();
+  const rendererCpu = async () => {
+    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  };
+  const cpu0 = await rendererCpu();
+  const wall0 = Date.now();
+  await page.waitForTimeout(RACE_MS);
+  const cpuSeconds = (await rendererCpu()) - cpu0;
+  const wallSeconds = (Date.now() - wall0) / 1000;
+  const times = await page.evaluate(() => window.frameTimes);
+  await game.close();
+  let frames = 0;
+  let racing = 0;
+  let late = 0;
+  for (let i = 1; i < times.length; ++i) {
+    const gap = times[i] - times[i - 1];
+    if (gap >= CRASH_HOLD_MS) continue;
+    ++frames;
+    racing += gap;
+    if (gap > 12.5) ++late;
+  }
+  const rate = frames / (racing / 1000);
+  results.push(
+    line(
+      `race frames per second (${frames} frames)`,
+      `${rate.toFixed(1)}, ${((100 * late) / Math.max(frames, 1)).toFixed(1)} % over 12.5 ms`,
+      `${BUDGET.framesPerSecond} (within 2%)`,
+      frames > 100 && rate >= BUDGET.framesPerSecond * 0.98,
+    ),
+  );
+  const share = cpuSeconds / wallSeconds;
+  results.push(
+    line('page CPU while racing (renderer process)', `${(share * 100).toFixed(1)} % of a core`, `< ${(BUDGET.cpuShare * 100).toFixed(1)} %`, share < BUDGET.cpuShare),
+  );
+} finally {
+  await session.close();
+}
+
+const over = results.filter((pass) => !pass).length;
+console.log(over ? `${over} budget(s) exceeded` : 'all budgets met');
+process.exitCode = over ? 1 : 0;

@@ -1,0 +1,84 @@
+// Serves the built site (page, program and data files) on the loopback address, for play and for the tests.
+// Usage: node web/serve.mjs [--root DIR] [--port PORT]   (PORT 0 picks a free one)
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+};
+
+// The file a request path names inside root, or null when it would leave root.
+export function resolveInside(root, requestPath) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(requestPath.split('?')[0].split('#')[0]);
+  } catch {
+    return null;
+  }
+  if (decoded.includes('\0')) return null;
+  const relative = decoded.endsWith('/') ? `${decoded}index.html` : decoded;
+  const file = path.resolve(root, `.${path.posix.normalize(`/${relative}`)}`);
+  return file === root || file.startsWith(root + path.sep) ? file : null;
+}
+
+// Starts a server for `root` on 127.0.0.1; resolves to the running http.Server.
+export async function startServer({ root, port = 0, log = false }) {
+  const base = path.resolve(root);
+  const server = http.createServer(async (request, response) => {
+    const reply = (status, headers, body) => {
+      response.writeHead(status, { 'cache-control': 'no-store', ...headers });
+      response.end(request.method === 'HEAD' ? undefined : body);
+      if (log) console.log(`${status} ${request.method} ${request.url}`);
+    };
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      reply(405, { allow: 'GET, HEAD' }, 'Method not allowed\n');
+      return;
+    }
+    const file = resolveInside(base, request.url);
+    if (!file) {
+      reply(404, { 'content-type': TYPES['.txt'] }, 'Not found\n');
+      return;
+    }
+    try {
+      const body = await fs.readFile(file);
+      reply(200, { 'content-type': TYPES[path.extname(file).toLowerCase()] ?? 'application/octet-stream' }, body);
+    } catch {
+      reply(404, { 'content-type': TYPES['.txt'] }, 'Not found\n');
+    }
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
+  return server;
+}
+
+async function main(args) {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  let root = path.resolve(here, '..', 'build-web', 'wasm', 'site');
+  let port = 8080;
+  for (let i = 0; i < args.length; ++i) {
+    if (args[i] === '--root') root = path.resolve(args[++i]);
+    else if (args[i] === '--port') port = Number(args[++i]);
+    else throw new Error(`unknown argument ${args[i]}`);
+  }
+  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error('the port must be 0..65535');
+  await fs.access(path.join(root, 'index.html'));
+  const server = await startServer({ root, port, log: true });
+  console.log(`Ravonik is served at http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`);
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main(process.argv.slice(2)).catch((error) => {
+    console.error(`serve: ${error.message}`);
+    process.exitCode = 1;
+  });
+}

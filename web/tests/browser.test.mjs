@@ -1,0 +1,306 @@
+// The browser version in a real headless Chromium: the title screen, a race started by a tap, the
+// engine tone, the quit banner and the run-time error report, all through the served page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import {
+  HEIGHT,
+  WIDTH,
+  canvasRgb,
+  consoleText,
+  openGame,
+  pagePoint,
+  pixel,
+  presents,
+  region,
+  startSession,
+  statusText,
+  tapLeft,
+  titleScreenFile,
+  waitForEnd,
+  waitForPresents,
+} from './page_support.mjs';
+
+const QUIT_BANNER = '\nRavonik  Version 2.1\nWritten by the Ravonik developers, 2026\n\n';
+// The palette's colour 4, in which the panel's labels are drawn.
+const RED = [170, 0, 0];
+
+let session;
+before(async () => {
+  session = await startSession();
+});
+after(async () => {
+  await session?.close();
+});
+
+// Opens the game, runs `body` with it, and adds the page's log to any failure.
+async function withGame(options, body) {
+  const game = await openGame(session, options);
+  try {
+    await body(game.page);
+  } catch (error) {
+    error.message += `\npage log:\n${game.log.join('\n')}`;
+    throw error;
+  } finally {
+    await game.close();
+  }
+}
+
+// Starts a race from the title screen with a tap on the road and waits for its first frames.
+async function startRace(page) {
+  await waitForPresents(page, 1);
+  const before = await presents(page);
+  await tapLeft(page, 160, 300);
+  await waitForPresents(page, before + 20);
+}
+
+describe('title screen', () => {
+  test('the canvas shows the same pixels as the headless backend for the same data', async () => {
+    const expected = fs.readFileSync(titleScreenFile);
+    assert.equal(expected.length, WIDTH * HEIGHT * 3);
+    await withGame({}, async (page) => {
+      await waitForPresents(page, 1);
+      const shown = await canvasRgb(page);
+      let differing = 0;
+      let first = null;
+      for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+        if (shown[3 * i] !== expected[3 * i] || shown[3 * i + 1] !== expected[3 * i + 1] || shown[3 * i + 2] !== expected[3 * i + 2]) {
+          if (differing++ === 0) first = { x: i % WIDTH, y: Math.floor(i / WIDTH) };
+        }
+      }
+      assert.equal(differing, 0, `${differing} pixels differ, the first at ${JSON.stringify(first)}`);
+      assert.equal(await statusText(page), 'Running');
+    });
+  });
+
+  test('the canvas is scaled by the largest whole number that fits, without smoothing', async () => {
+    const cases = [
+      { viewport: { width: 800, height: 700 }, scale: 1 },
+      { viewport: { width: 500, height: 400 }, scale: 1 },
+      { viewport: { width: 1400, height: 1100 }, scale: 2 },
+      { viewport: { width: 1400, height: 900 }, scale: 1 },
+      { viewport: { width: 2000, height: 1500 }, scale: 3 },
+    ];
+    for (const { viewport, scale } of cases) {
+      await withGame({ viewport }, async (page) => {
+        await waitForPresents(page, 1);
+        const shape = await page.evaluate(() => {
+          const canvas = document.querySelector('#screen');
+          const box = canvas.getBoundingClientRect();
+          return { width: canvas.width, height: canvas.height, cssWidth: box.width, cssHeight: box.height, rendering: getComputedStyle(canvas).imageRendering };
+        });
+        assert.deepEqual(
+          shape,
+          { width: 640, height: 480, cssWidth: 640 * scale, cssHeight: 480 * scale, rendering: 'pixelated' },
+          `viewport ${viewport.width}x${viewport.height}`,
+        );
+      });
+    }
+  });
+});
+
+describe('mouse', () => {
+  // Columns map one to one; a screen row r is the driver's row r * 200 / 480, the range the game's
+  // gear bands expect. Rows 383 and 384 lie on either side of the border between gears 2 and 1.
+  test('canvas pixels map to the driver positions 0..639 by 0..199 at every scale', async () => {
+    const points = [
+      { column: 0, row: 0, x: 0, y: 0 },
+      { column: 639, row: 479, x: 639, y: 199 },
+      { column: 320, row: 240, x: 320, y: 100 },
+      { column: 17, row: 12, x: 17, y: 5 },
+      { column: 100, row: 383, x: 100, y: 159 },
+      { column: 100, row: 384, x: 100, y: 160 },
+    ];
+    for (const viewport of [
+      { width: 800, height: 700 },
+      { width: 1400, height: 1100 },
+    ]) {
+      await withGame({ viewport }, async (page) => {
+        await waitForPresents(page, 1);
+        for (const { column, row, x, y } of points) {
+          const at = await pagePoint(page, column, row);
+          await page.mouse.move(at.x, at.y);
+          // The title wait keeps reading the driver: wait for a read after the move.
+          const reads = await page.evaluate(() => window.Module.probe.mouse.reads);
+          await page.waitForFunction((n) => window.Module.probe.mouse.reads > n + 2, reads);
+          const read = await page.evaluate(() => window.Module.probe.mouse);
+          assert.deepEqual(
+            { x: read.x, y: read.y, buttons: read.buttons },
+            { x, y, buttons: 0 },
+            `pixel (${column}, ${row}) at ${viewport.width}x${viewport.height}`,
+          );
+        }
+      });
+    }
+  });
+});
+
+describe('race', () => {
+  test('a left tap starts a race: the panel appears and the road edges move', async () => {
+    await withGame({}, async (page) => {
+      await waitForPresents(page, 1);
+      const title = await canvasRgb(page);
+      await startRace(page);
+      const first = await canvasRgb(page);
+      await waitForPresents(page, (await presents(page)) + 10);
+      const later = await canvasRgb(page);
+
+      const panel = [453, 366, 621, 421];
+      assert.notDeepEqual(region(first, ...panel), region(title, ...panel), 'the panel is not drawn');
+      let red = 0;
+      for (let y = 376; y < 412; ++y) for (let x = 465; x < 513; ++x) if (pixel(first, x, y).join() === RED.join()) ++red;
+      assert.ok(red > 50, `the panel's labels have ${red} red pixels`);
+      for (const column of [2, 315]) {
+        const edge = [column, 1, column + 3, 478];
+        assert.notDeepEqual(region(later, ...edge), region(first, ...edge), `the road edge at column ${column} stands still`);
+      }
+      assert.equal(await statusText(page), 'Running');
+    });
+  });
+
+  // What the audio side plays: its oscillator's frequency, sampled every 7 ms (a spacing that
+  // walks through every phase of the 10 ms frames), the last 85 ms of the wave itself, and the
+  // game's counts around them.
+  async function sampleTone(page, count) {
+    return page.evaluate(async (n) => {
+      const probe = window.Module.probe;
+      const audio = probe.audio;
+      if (!audio.analyser) {
+        audio.analyser = audio.context.createAnalyser();
+        audio.analyser.fftSize = 4096;
+        audio.gate.connect(audio.analyser);
+      }
+      const start = { resets: probe.mouseResets, toneOns: probe.toneOns, time: audio.context.currentTime };
+      const hertz = [];
+      for (let i = 0; i < n; ++i) {
+        hertz.push(audio.oscillator.frequency.value);
+        await new Promise((resolve) => setTimeout(resolve, 7));
+      }
+      const wave = new Float32Array(audio.analyser.fftSize);
+      audio.analyser.getFloatTimeDomainData(wave);
+      const end = { resets: probe.mouseResets, toneOns: probe.toneOns, time: audio.context.currentTime };
+      // The stretches of silence between the pulses: at least a millisecond without sound (a
+      // band-limited square wave passes through zero within a pulse, but never stays there).
+      const quiet = Math.round(audio.context.sampleRate / 1000);
+      let gaps = 0;
+      let silent = 0;
+      let peak = 0;
+      for (let i = 0, run = 0; i <= wave.length; ++i) {
+        if (i < wave.length && Math.abs(wave[i]) < 1e-4) {
+          ++run;
+          continue;
+        }
+        if (run >= quiet) {
+          ++gaps;
+          silent += run;
+        }
+        run = 0;
+        if (i < wave.length) peak = Math.max(peak, Math.abs(wave[i]));
+      }
+      return { state: audio.context.state, start, end, hertz, wave: { samples: wave.length, gaps, silent, peak } };
+    }, count);
+  }
+
+  // Each frame's tone is 50 + 50 * gear plus a random 0..49 Hz, a 5 ms pulse of a square wave
+  // every 10 ms frame.
+  function assertBand(samples, gear, where) {
+    const low = 50 + 50 * gear;
+    assert.equal(samples.state, 'running', where);
+    assert.ok(samples.end.time > samples.start.time, `the audio clock stands still (${where})`);
+    for (const hertz of samples.hertz) assert.ok(hertz >= low && hertz <= low + 49, `${hertz} Hz in gear ${gear} (${where})`);
+    // About half of the time sounds, in pulses of the speaker's height, one a frame.
+    const { samples: total, gaps, silent, peak } = samples.wave;
+    const shape = `${JSON.stringify(samples.wave)} (${where})`;
+    assert.ok(silent > total * 0.3 && silent < total * 0.7, `the wave is not pulsed: ${shape}`);
+    assert.ok(gaps >= 6 && gaps <= 11, `not one pulse a frame: ${shape}`);
+    assert.ok(peak > 0.18 && peak < 0.26, `not the speaker's height: ${shape}`);
+  }
+
+  test('the engine tone in gear 1 lies in 100..149 Hz, pulsing with the frames', async () => {
+    // A round starts with the mouse placed in gear 1's band; crashes start new rounds the same way.
+    await withGame({}, async (page) => {
+      await startRace(page);
+      await page.waitForTimeout(100);
+      assertBand(await sampleTone(page, 60), 1, 'untouched mouse');
+    });
+  });
+
+  // The gear bands are 40 driver rows each over 0..199: screen rows 383 and 384 lie on either side
+  // of the border between gears 2 and 1.
+  test('the mouse row chooses the gear, and so the tone, at every scale', async () => {
+    const bands = [
+      { row: 479, gear: 1 },
+      { row: 384, gear: 1 },
+      { row: 383, gear: 2 },
+      { row: 0, gear: 5 },
+    ];
+    for (const viewport of [
+      { width: 800, height: 700 },
+      { width: 1400, height: 1100 },
+    ]) {
+      await withGame({ viewport }, async (page) => {
+        await startRace(page);
+        for (const { row, gear } of bands) {
+          const where = `row ${row} at ${viewport.width}x${viewport.height}`;
+          // A crash puts the mouse back into gear 1 for the next round: a window in which a new
+          // round began, or no frame ran, is measured again.
+          let samples;
+          for (let attempt = 0; attempt < 8 && !samples; ++attempt) {
+            // Frames are running again (a crash sequence has no frames).
+            const toneOns = await page.evaluate(() => window.Module.probe.toneOns);
+            await page.waitForFunction((n) => window.Module.probe.toneOns > n + 2, toneOns, { timeout: 10000 });
+            const at = await pagePoint(page, 100 + attempt, row);
+            const before = await page.evaluate(() => window.Module.probe.mouseResets);
+            await page.mouse.move(at.x, at.y);
+            // The audio side plays a frame's tone some milliseconds after the frame.
+            await page.waitForTimeout(60);
+            const measured = await sampleTone(page, 16);
+            if (measured.end.resets === before && measured.end.toneOns - measured.start.toneOns >= 8) samples = measured;
+          }
+          assert.ok(samples, `no undisturbed race frames (${where})`);
+          assertBand(samples, gear, where);
+        }
+      });
+    }
+  });
+});
+
+describe('program end', () => {
+  for (const when of ['title', 'race']) {
+    test(`a right click at the ${when} ends the program with the quit banner under the canvas`, async () => {
+      await withGame({}, async (page) => {
+        if (when === 'race') await startRace(page);
+        else await waitForPresents(page, 1);
+        const at = await pagePoint(page, 320, 240);
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down({ button: 'right' });
+        const status = await waitForEnd(page);
+        await page.mouse.up({ button: 'right' });
+        assert.equal(status, 'Program ended with exit status 0');
+        assert.equal(await consoleText(page), QUIT_BANNER);
+        // Back in text mode: the canvas is black.
+        const screen = await canvasRgb(page);
+        assert.ok(screen.every((v) => v === 0), 'the canvas still shows a picture');
+      });
+    });
+  }
+
+  test('a missing data file shows the run-time error report and its exit status', async () => {
+    const cases = [
+      { missing: 'CARPIC_1.ART', race: false },
+      { missing: 'RAVONIK.PIC', race: false },
+      // The life icon is read only when a game starts.
+      { missing: 'CARBPROF.ART', race: true },
+    ];
+    for (const { missing, race } of cases) {
+      await withGame({ missing: [missing] }, async (page) => {
+        if (race) {
+          await waitForPresents(page, 1);
+          await tapLeft(page, 160, 300);
+        }
+        assert.equal(await waitForEnd(page), 'Program ended with exit status 2', missing);
+        assert.match(await consoleText(page), /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/, missing);
+      });
+    }
+  });
+});
