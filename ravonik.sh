@@ -2,6 +2,7 @@
 # Ravonik's one entry point for people and CI:
 #   ./ravonik.sh play   install what is missing, build, and start the game in its window
 #   ./ravonik.sh test   install what is missing, build, and run the whole test suite
+#                       (native, sanitizers, fuzzing, and the browser version in Chromium)
 # Debian packages that are missing are installed with apt-get (as root, or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -53,6 +54,8 @@ case "${1:-}" in
       CC=clang CXX=clang++ build build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON -DRAVONIK_BENCH=OFF
       tests/fuzz/run.sh build-fuzz 20
     fi
+    echo "== the browser version in headless Chromium" >&2
+    RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
     ;;
   *)
     echo "usage: ./ravonik.sh play | test" >&2

@@ -84,16 +84,23 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
   if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd")) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
   ReplayWorld w;
   Started started;
-  int display = 140;
-  while (std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) ++display;
   const std::string dir = w.dir.path().string();
-  const std::string x = ":" + std::to_string(display);
+  // The server picks a free display itself and writes its number, so parallel runs never meet.
   started.pid_files.push_back(w.dir.path() / "xvfb.pid");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && (Xvfb " + x +
-                         " -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 & echo $! >xvfb.pid)")
-                            .c_str()),
-            0);
-  ASSERT_TRUE(WaitFor("/tmp/.X11-unix/X" + std::to_string(display), std::chrono::seconds(10)));
+  ASSERT_EQ(
+      std::system(
+          ("cd '" + dir +
+           "' && (Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &"
+           " echo $! >xvfb.pid)")
+              .c_str()),
+      0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string display;
+  while ((display = w.Read("display.txt")).find('\n') == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no X server";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string x = ":" + display.substr(0, display.find('\n'));
 
   // Under the sanitizers, the window's process is not leak-checked: the system's window and sound
   // libraries leave allocations behind, some of them in libraries already unloaded at exit, which
