@@ -432,6 +432,7 @@ TEST(RaceFrame, TheWholeScreenAfterThirtyFramesFollowsTheRules) {
 TEST(RaceFrame, TheHoldFollowsAbsoluteDeadlinesBetweenDrawingAndButtons) {
   RaceWorld w;
   w.NewGame();
+  const std::uint64_t t0 = w.Now();
   // Each frame works for 3 ms before its hold; the fourth is slow and takes 25 ms.
   std::vector<std::uint64_t> start, present, buttons;
   std::vector<std::uint64_t> reads_at_present;
@@ -455,7 +456,8 @@ TEST(RaceFrame, TheHoldFollowsAbsoluteDeadlinesBetweenDrawingAndButtons) {
   }
   // The first hold sets the pace from its own moment; the slow frame moves the deadlines on instead
   // of sending the next frames after the missed ones.
-  const std::vector<std::uint64_t> want_buttons = {13'000, 23'000, 33'000, 58'000, 68'000, 78'000, 88'000};
+  std::vector<std::uint64_t> want_buttons = {13'000, 23'000, 33'000, 58'000, 68'000, 78'000, 88'000};
+  for (std::uint64_t& t : want_buttons) t += t0;
   EXPECT_EQ(buttons, want_buttons);
   // The next frame starts at the button read of the one before: no time outside the hold.
   for (std::size_t k = 1; k < start.size(); ++k) EXPECT_EQ(start[k], buttons[k - 1]);

@@ -39,9 +39,13 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// No display to be found; and no GL driver either, so that SDL draws in plain memory (the GL
+// drivers' own allocations would otherwise reach the sanitizer builds' leak reports).
 struct NoDisplay {
   ScopedEnv display{"DISPLAY", std::nullopt};
   ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  ScopedEnv renderer{"SDL_RENDER_DRIVER", "software"};
+  ScopedEnv framebuffer{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
 };
 
 int DetectSvga() {

@@ -14,6 +14,7 @@ void GameStart(Game& g) {
   g.Score = 0;
   g.Clock = kClockPeriod;
   DrawHud(g);
+  g.platform.Pause(kGameStartSettleMilliseconds);
 }
 
 FlowState GameOver(Game& g) {

@@ -1,11 +1,13 @@
 // Checks the speaker's sound as the game wrote it through SDL's disk audio driver (16-bit mono
 // samples): silence at the title, then the race's engine buzz, one pulse of about 5 ms per 10 ms
-// frame. Prints what it measured; the exit status says whether it is right.
+// frame. Prints what it measured; the exit status says whether it is right. With --pulses it
+// only prints how many pulses the stream holds so far.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,11 +25,12 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s SAMPLES.raw\n", argv[0]);
+  const bool count_only = argc == 3 && std::string_view(argv[1]) == "--pulses";
+  if (argc != 2 && !count_only) {
+    std::fprintf(stderr, "usage: %s [--pulses] SAMPLES.raw\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(argv[argc - 1], std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::int16_t> s(bytes.size() / 2);
   std::copy_n(bytes.data(), s.size() * 2, reinterpret_cast<char*>(s.data()));
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
       runs.back().last = i;
     else
       runs.push_back({i, i});
+  }
+  if (count_only) {
+    std::printf("%zu\n", runs.size());
+    return 0;
   }
   std::printf("%zu samples, %zu pulses\n", s.size(), runs.size());
   if (runs.size() < 2) return 1;

@@ -135,13 +135,9 @@ case "$mode" in
   tone)
     wait_for_title
     sleep 0.5
-    # A quick left click starts a race: it must be seen by the title's polling and be over by the
-    # race's first button test 10 ms later, else the race goes straight to the game-over wait.
-    # On a busy machine it can miss; then click again (the game-over wait starts a race too).
-    for _ in $(seq 5); do
-      xdotool mousemove --window "$window" 200 400 mousedown 1 sleep 0.006 mouseup 1 sleep 1
-      [ "$(tr -d '\0' <audio.raw | head -c 1 | wc -c)" -eq 1 ] && break
-    done
+    # A person's click, 100 ms long, starts a race: the new panel's moment lets the button rise
+    # before the race's first button test.
+    xdotool mousemove --window "$window" 200 400 mousedown 1 sleep 0.1 mouseup 1 sleep 1
     # The mouse stays still (gear 1); after a while the right button is held until the game ends.
     sleep 2
     xdotool mousedown 3

@@ -116,14 +116,15 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
       0);
   // The player, at twice the size: window column 834 is screen column 417 (the car at 180, clear
   // of the round's first cars) and row 900 is driver row 187 (gear 1). A click starts the game;
-  // a nudge of the mouse takes the car off the position the round set; a press of 50 ms, long
+  // once the new panel's moment has passed and the round has begun, a nudge of the mouse takes the
+  // car off the position the round set; a press of 50 ms, long
   // enough for a frame's button test to see it held, ends the game; after the curtain the window
   // is dumped at the game-over wait, and the right button held quits.
   const std::string player =
       "cd '" + dir + "' && export DISPLAY=" + x +
       " && W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ravonik$' | head -1)"
       " && xdotool mousemove --window $W 832 900 && sleep 0.3 && xdotool click 1"
-      " && sleep 0.1 && xdotool mousemove --window $W 834 900 && sleep 0.3"
+      " && sleep 0.5 && xdotool mousemove --window $W 834 900 && sleep 0.3"
       " && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1 && sleep 2.5"
       " && xwd -id $W -silent -out final.xwd && xdotool mousedown 3 && sleep 0.3"
       " && xdotool mouseup 3";
