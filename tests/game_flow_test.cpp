@@ -380,6 +380,29 @@ TEST(GameOver, TheCurtainSweepsTheRoadAndTheWaitTakesLeftFirst) {
   EXPECT_EQ(GameOver(w.g()), FlowState::Quit);
 }
 
+// The click that starts a game is still down for a while; the new panel is shown for a moment with
+// no mouse read, so a person's click is over before the race's first button test.
+TEST(GameFlow, ANewGameShowsItsPanelForAMomentBeforeTheRaceReadsTheMouse) {
+  RaceWorld w;
+  const std::uint64_t before = w.Now(), reads = w.mouse.reads();
+  const std::vector<std::uint8_t> title = testing::Snapshot(w.display());
+  std::vector<std::uint64_t> presents;
+  std::vector<std::uint8_t> shown;
+  w.backend.on_present = [&](Display& d, std::uint64_t now) {
+    presents.push_back(now);
+    shown = testing::Snapshot(d);
+  };
+  GameStart(w.g());
+  const bool panel_shown = shown == testing::Snapshot(w.display()) && shown != title;
+  EXPECT_EQ(w.Now() - before, kGameStartSettleMilliseconds * 1000u);
+  EXPECT_GE(kGameStartSettleMilliseconds, 200u) << "shorter than a person's click";
+  EXPECT_LE(kGameStartSettleMilliseconds, 400u) << "a start that feels slow";
+  EXPECT_EQ(w.mouse.reads(), reads);
+  EXPECT_FALSE(w.backend.tone().has_value());
+  ASSERT_FALSE(presents.empty());
+  EXPECT_TRUE(panel_shown) << "the panel is on the screen during the moment";
+}
+
 TEST(GameFlow, TheEngineIsSilentAtTheTitleInTheWaitsAndInThePauses) {
   RaceWorld w;
   Game& g = w.g();

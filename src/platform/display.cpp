@@ -20,6 +20,39 @@ constexpr int kUserDriverNumber = 10;
 constexpr int kSvgaMode = 2;
 constexpr std::size_t kMaxDirtyRects = 64;
 
+// Copies `rows` rows of a packed image `Width` pixels wide to the screen. With the width known at
+// compile time each row becomes a few register moves instead of a library call.
+template <int Width>
+void CopyRows(std::uint8_t* to, const std::uint8_t* from, int rows) {
+  for (int r = 0; r < rows; ++r, to += kScreenWidth, from += Width) std::memcpy(to, from, Width);
+}
+
+void CopyRows(std::uint8_t* to, const std::uint8_t* from, int width, int rows) {
+  const auto bytes = static_cast<std::size_t>(width);
+  for (int r = 0; r < rows; ++r, to += kScreenWidth, from += width) std::memcpy(to, from, bytes);
+}
+
+// For every glyph row, its eight pixels as byte masks, leftmost first: 0xFF where bit 7 - i of the
+// row is set. A whole glyph row is then drawn with one masked 8-byte write.
+constexpr auto kGlyphRowMasks = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int i = 0; i < 8; ++i) masks[bits][i] = (bits & (0x80 >> i)) ? 0xFF : 0;
+  return masks;
+}();
+
+// Draws the set pixels of an 8x8 glyph in `colour` into a cell that lies wholly on the screen.
+void DrawGlyphCell(std::uint8_t* cell, const std::array<std::uint8_t, 8>& glyph, std::uint8_t colour) {
+  const std::uint64_t fill = 0x0101010101010101u * colour;
+  for (int r = 0; r < 8; ++r, cell += kScreenWidth) {
+    std::uint64_t mask, row;
+    std::memcpy(&mask, kGlyphRowMasks[glyph[r]].data(), sizeof mask);
+    std::memcpy(&row, cell, sizeof row);
+    row = (row & ~mask) | (fill & mask);
+    std::memcpy(cell, &row, sizeof row);
+  }
+}
+
 }  // namespace
 
 DriverImage Svga256DriverImage() {
@@ -257,8 +290,19 @@ void Display::PutImage(int x, int y, const std::uint8_t* buffer, int) {
   const int rows = std::min(h, kScreenHeight - y);
   if (rows <= 0) return;
   const std::uint8_t* in = buffer + 4;
-  for (int r = 0; r < rows; ++r)
-    std::memcpy(&pixels_[(y + r) * kScreenWidth + x], in + r * w, static_cast<std::size_t>(w));
+  std::uint8_t* out = &pixels_[y * kScreenWidth + x];
+  // Every race frame puts two 4-wide road edges and several 35-wide sprites.
+  switch (w) {
+    case 4:
+      CopyRows<4>(out, in, rows);
+      break;
+    case 35:
+      CopyRows<35>(out, in, rows);
+      break;
+    default:
+      CopyRows(out, in, w, rows);
+      break;
+  }
   MarkDirty(x, y, x + w - 1, y + rows - 1);
 }
 
@@ -272,9 +316,13 @@ void Display::OutTextXY(int x, int y, std::string_view text) {
   int cx = x;
   for (unsigned char ch : text) {
     const auto glyph = FontGlyph(ch);
-    for (int r = 0; r < 8; ++r)
-      for (int col = 0; col < 8; ++col)
-        if (glyph[r] & (0x80 >> col)) Plot(cx + col, y + r, c);
+    if (cx >= 0 && cx + 7 < kScreenWidth && y >= 0 && y + 7 < kScreenHeight) {
+      DrawGlyphCell(&pixels_[y * kScreenWidth + cx], glyph, c);
+    } else {
+      for (int r = 0; r < 8; ++r)
+        for (int col = 0; col < 8; ++col)
+          if (glyph[r] & (0x80 >> col)) Plot(cx + col, y + r, c);
+    }
     cx += 8;
   }
   if (!text.empty()) MarkDirty(x, y, cx - 1, y + 7);
