@@ -26,11 +26,15 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build() {  # build DIR [cmake options...]
+configure() {  # configure DIR [cmake options...]
   local dir=$1
   shift
   cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir" -j "$jobs"
+}
+
+build() {  # build DIR [cmake options...]
+  configure "$@"
+  ninja -C "$1" -j "$jobs"
 }
 
 case "${1:-}" in
@@ -51,7 +55,9 @@ case "${1:-}" in
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     if [ -x tests/fuzz/run.sh ]; then
       echo "== fuzzing" >&2
-      CC=clang CXX=clang++ build build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON -DRAVONIK_BENCH=OFF
+      CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
+        -DRAVONIK_BENCH=OFF
+      ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
       tests/fuzz/run.sh build-fuzz 20
     fi
     echo "== the browser version in headless Chromium" >&2

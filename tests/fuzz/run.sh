@@ -43,6 +43,6 @@ for entry in "${targets[@]}"; do
     echo "fuzz: $name FAILED; the failing input is in $artifacts" >&2
     exit 1
   fi
-  grep -E '^stat::number_of_executed_units|^Done' "$log" | sed "s/^/fuzz: $name: /"
+  grep -E '^stat::number_of_executed_units|^Done' "$log" | sed "s/^/fuzz: $name: /" || true
 done
 echo "fuzz: all targets passed"
