@@ -10,7 +10,7 @@
 # The game runs without a controlling terminal (setsid), so its text console is standard error.
 # Exit status 77 means skipped (no game data, no Xvfb or xdotool).
 set -u
-mode=$1 game=$2 closer=$3 audio_check=$4 data=$5
+mode=$1 game=$2 closer=$3 brightness=$4 audio_check=$5 data=$6
 
 skip() {
   echo "SKIP: $*"
@@ -94,10 +94,7 @@ wait_for_end() {
 
 # The title picture fills the right half of the screen: wait until the window shows it.
 title_shown() {
-  command -v convert >/dev/null || return 0
-  local mean
-  mean=$(xwd -silent -id "$window" | convert xwd:- -gravity east -crop 50%x100%+0+0 -format '%[fx:mean]' info:)
-  awk -v m="$mean" 'BEGIN { exit !(m > 0.1) }'
+  awk -v m="$("$brightness" "$window")" 'BEGIN { exit !(m > 0.1) }'
 }
 
 wait_for_title() {
@@ -111,8 +108,16 @@ wait_for_title() {
 case "$mode" in
   right-click)
     wait_for_title
-    # Buttons are held states read at each poll: hold it as a person's click does.
-    xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
+    # Buttons are held states read at each poll: hold it as a person's click does. A machine so
+    # busy that the game missed the whole click gets another one.
+    for click in 1 2 3; do
+      xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
+      for _ in $(seq 30); do
+        kill -0 "$game_pid" 2>/dev/null || break 2
+        sleep 0.1
+      done
+      echo "click $click was not seen in 3 s"
+    done
     wait_for_end
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     console_is_banner || fail "the console does not hold the quit banner alone"

@@ -65,9 +65,8 @@ void SdlBackend::Present(Display& display) {
   window_->ShowIfDue(NowMicroseconds());
 }
 
-bool SdlBackend::PumpEvents() {
+void SdlBackend::PumpEvents() {
   if (window_) window_->HandleEvents(mouse_, 0);
-  return mouse_.ChangedSinceRead();
 }
 
 void SdlBackend::YieldToPolling() {

@@ -45,8 +45,8 @@ class SdlBackend : public Backend {
   // A read after this many reads with no wait between is part of a polling loop.
   static constexpr unsigned kReadsBetweenWaits = 2;
 
-  // Handles the window's pending events; true when they changed what the mouse reports.
-  bool PumpEvents();
+  // Handles the window's pending events.
+  void PumpEvents();
   // One turn of a polling loop: show the screen when due and give the processor away for a
   // moment unless the mouse has news.
   void YieldToPolling();
