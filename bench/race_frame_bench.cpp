@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ namespace ravonik {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Heap allocations so far; the global operator new below counts them.
+std::uint64_t heap_allocations = 0;
 
 // A folder of data files with made-up pictures, removed when the benchmark ends.
 class BenchData {
@@ -101,9 +106,12 @@ struct BenchRace {
 void BM_RaceFrame(benchmark::State& state) {
   EndlessMouse mouse(320, 200, 200, 1);
   BenchRace race(mouse);
+  const std::uint64_t allocations_before = heap_allocations;
   for (auto _ : state) race.Frame();
-  state.counters["rounds_per_1000_frames"] =
-      1000.0 * static_cast<double>(race.left_race) / static_cast<double>(state.iterations());
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["rounds_per_1000_frames"] = 1000.0 * static_cast<double>(race.left_race) / frames;
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(heap_allocations - allocations_before) / frames;
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
 
@@ -130,5 +138,32 @@ void BM_FramePixelCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePixelCopyFloor)->Unit(benchmark::kMicrosecond);
 
+// The two road-edge images alone, copied to their places on the 640-wide screen: 956 rows of four
+// pixels, every row in a cache line of its own. The packed copy above does not pay for this.
+void BM_EdgeImagesOnScreen(benchmark::State& state) {
+  std::vector<std::uint8_t> screen(std::size_t{kScreenWidth} * kScreenHeight), edge(4 * 478, 7);
+  for (auto _ : state) {
+    for (int x : {2, 315})
+      for (int r = 0; r < 478; ++r) std::memcpy(&screen[(1 + r) * kScreenWidth + x], &edge[r * 4], 4);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EdgeImagesOnScreen)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace ravonik
+
+// Counts every heap allocation of the program, for the frame benchmark's allocations_per_frame.
+// All three stay out of line, so the compiler pairs new with delete rather than malloc with delete.
+[[gnu::noinline]] void* operator new(std::size_t bytes) {
+  ++ravonik::heap_allocations;
+  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}

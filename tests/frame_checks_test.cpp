@@ -20,6 +20,7 @@ using testing::RaceImage;
 using testing::RaceWorld;
 using testing::ScreenMatches;
 using testing::ScreenModel;
+using testing::ShowsLifeIcons;
 using testing::ShowsText;
 
 enum class Kind { Car, Bonus, Obstacle };
@@ -104,11 +105,7 @@ TEST(FrameChecks, TwoObjectsInOneFrameCostOneLifeAndNoBonus) {
   EXPECT_NE(g.images.BonusImage, g.images.BlankImage);
   EXPECT_EQ(CrashSequence(g), RaceNext::RoundStart);
   EXPECT_EQ(g.UsedLives, 1);
-  ScreenModel icons = ScreenModel::TitleScreen();
-  icons.LifeIcon(1, true);
-  icons.LifeIcon(2, false);
-  icons.LifeIcon(3, false);
-  EXPECT_TRUE(ScreenMatches(w.display(), icons, 456, 431, 621, 476));
+  EXPECT_TRUE(ShowsLifeIcons(w.display(), {true, false, false}));
 }
 
 TEST(FrameChecks, APickUpErasesTheOldScoreAndCountsEvenBeforeACrash) {
@@ -220,11 +217,7 @@ TEST(Clock, TheThirdExpiryEndsTheGameWithZeroOnThePanel) {
   EXPECT_EQ(w.Frame(320, 200), RaceNext::GameOver);
   EXPECT_EQ(g.UsedLives, 3);
   EXPECT_TRUE(ShowsText(w.display(), 515, 390, "0", 7, 3));
-  ScreenModel icons = ScreenModel::TitleScreen();
-  icons.LifeIcon(1, false);
-  icons.LifeIcon(2, false);
-  icons.LifeIcon(3, true);
-  EXPECT_TRUE(ScreenMatches(w.display(), icons, 456, 431, 621, 476));
+  EXPECT_TRUE(ShowsLifeIcons(w.display(), {false, false, true}));
 }
 
 TEST(Clock, ACrashNeitherStopsNorResetsIt) {

@@ -32,6 +32,17 @@ void CopyRows(std::uint8_t* to, const std::uint8_t* from, int width, int rows) {
   for (int r = 0; r < rows; ++r, to += kScreenWidth, from += width) std::memcpy(to, from, bytes);
 }
 
+// Fills `rows` rows of `Width` pixels of the screen with one colour, as fixed-size stores.
+template <int Width>
+void FillRows(std::uint8_t* to, std::uint8_t colour, int rows) {
+  for (int r = 0; r < rows; ++r, to += kScreenWidth) std::memset(to, colour, Width);
+}
+
+void FillRows(std::uint8_t* to, std::uint8_t colour, int width, int rows) {
+  const auto bytes = static_cast<std::size_t>(width);
+  for (int r = 0; r < rows; ++r, to += kScreenWidth) std::memset(to, colour, bytes);
+}
+
 // For every glyph row, its eight pixels as byte masks, leftmost first: 0xFF where bit 7 - i of the
 // row is set. A whole glyph row is then drawn with one masked 8-byte write.
 constexpr auto kGlyphRowMasks = [] {
@@ -59,7 +70,9 @@ DriverImage Svga256DriverImage() {
   return {kSvga256Image, sizeof kSvga256Image};
 }
 
-Display::Display(Platform& platform) : platform_(platform) {}
+Display::Display(Platform& platform) : platform_(platform) {
+  dirty_.reserve(kMaxDirtyRects);
+}
 
 int Display::InstallUserDriver(std::string_view name, int (*detect)()) {
   if (name != "SVGA256") {
@@ -145,13 +158,12 @@ void Display::CloseGraph() {
   platform_.backend().CloseDisplay();
 }
 
-void Display::RequireInit() {
-  if (initialized_) return;
+void Display::NotInitialized() {
   platform_.WriteConsole("BGI Error: Graphics not initialized (use InitGraph)\r\n");
   EndProgram(1);
 }
 
-void Display::MarkDirty(int x1, int y1, int x2, int y2) {
+void Display::RecordDirty(int x1, int y1, int x2, int y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, kScreenWidth - 1);
@@ -182,8 +194,9 @@ void Display::MarkDirty(int x1, int y1, int x2, int y2) {
 }
 
 std::vector<DirtyRect> Display::TakeDirty() {
-  std::vector<DirtyRect> out;
-  out.swap(dirty_);
+  // A copy, so the record keeps its storage and drawing the next frame allocates nothing.
+  std::vector<DirtyRect> out(dirty_.begin(), dirty_.end());
+  dirty_.clear();
   return out;
 }
 
@@ -202,13 +215,6 @@ void Display::SetFillStyle(int pattern, int color) {
   RequireInit();
   fill_pattern_ = pattern;
   fill_color_ = color & 0xFF;
-}
-
-void Display::PutPixel(int x, int y, int color) {
-  RequireInit();
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  pixels_[y * kScreenWidth + x] = static_cast<std::uint8_t>(color);
-  MarkDirty(x, y, x, y);
 }
 
 void Display::Line(int x1, int y1, int x2, int y2) {
@@ -255,8 +261,20 @@ void Display::Bar(int x1, int y1, int x2, int y2) {
   const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   if (left > right || top > bottom) return;
   const std::uint8_t c = fill_pattern_ == 0 ? 0 : static_cast<std::uint8_t>(fill_color_);
-  for (int y = top; y <= bottom; ++y)
-    std::memset(&pixels_[y * kScreenWidth + left], c, static_cast<std::size_t>(right - left + 1));
+  std::uint8_t* out = &pixels_[top * kScreenWidth + left];
+  const int width = right - left + 1, rows = bottom - top + 1;
+  // Every race frame erases 37-wide strips above its objects and 35-wide bars beside the player.
+  switch (width) {
+    case 35:
+      FillRows<35>(out, c, rows);
+      break;
+    case 37:
+      FillRows<37>(out, c, rows);
+      break;
+    default:
+      FillRows(out, c, width, rows);
+      break;
+  }
   MarkDirty(left, top, right, bottom);
 }
 

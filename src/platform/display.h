@@ -60,7 +60,12 @@ class Display {
   void ClearDevice();
   void SetColor(int color);
   void SetFillStyle(int pattern, int color);
-  void PutPixel(int x, int y, int color);
+  void PutPixel(int x, int y, int color) {
+    RequireInit();
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    pixels_[y * kScreenWidth + x] = static_cast<std::uint8_t>(color);
+    MarkDirty(x, y, x, y);
+  }
   void Line(int x1, int y1, int x2, int y2);
   void Rectangle(int x1, int y1, int x2, int y2);
   void Bar(int x1, int y1, int x2, int y2);
@@ -80,11 +85,23 @@ class Display {
   std::vector<DirtyRect> TakeDirty();
 
  private:
-  void RequireInit();
+  void RequireInit() {
+    if (!initialized_) NotInitialized();
+  }
+  [[noreturn]] void NotInitialized();
   void Plot(int x, int y, std::uint8_t color) {
     if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) pixels_[y * kScreenWidth + x] = color;
   }
-  void MarkDirty(int x1, int y1, int x2, int y2);
+  // Records that drawing touched the rectangle. Most drawing lands inside the rectangle recorded
+  // last, which leaves the record as it is; that case is checked here, the rest in RecordDirty.
+  void MarkDirty(int x1, int y1, int x2, int y2) {
+    if (!dirty_.empty()) {
+      const DirtyRect& last = dirty_.back();
+      if (x1 >= last.x1 && x2 <= last.x2 && y1 >= last.y1 && y2 <= last.y2) return;
+    }
+    RecordDirty(x1, y1, x2, y2);
+  }
+  void RecordDirty(int x1, int y1, int x2, int y2);
 
   Platform& platform_;
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels_{};

@@ -1,7 +1,6 @@
 // The race frame: panel numbers, engine tone, moving objects, steering and the road edges.
 #include "race/race_frame.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "race/frame_checks.h"
@@ -37,7 +36,9 @@ std::uint8_t GearFromMouseY(std::uint16_t y) {
 }
 
 std::int16_t PlayerXFromMouseX(std::uint16_t x) {
-  return static_cast<std::int16_t>(std::round(3.0 * x / 8.0) + 24);
+  // 3x/8 rounded half away from zero; x is never negative, so adding a half before the
+  // truncating division rounds it.
+  return static_cast<std::int16_t>((3 * x + 4) / 8 + 24);
 }
 
 std::uint8_t NextEdgeIndex(std::uint8_t index, std::uint8_t gear) {

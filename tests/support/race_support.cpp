@@ -52,42 +52,6 @@ void SpyBackend::Present(Display& display) {
   if (on_present) on_present(display, NowMicroseconds());
 }
 
-const char* Name(RaceNext next) {
-  switch (next) {
-    case RaceNext::RaceFrame:
-      return "RaceFrame";
-    case RaceNext::CrashSequence:
-      return "CrashSequence";
-    case RaceNext::RoundStart:
-      return "RoundStart";
-    case RaceNext::GameOver:
-      return "GameOver";
-    case RaceNext::Quit:
-      return "Quit";
-  }
-  return "?";
-}
-
-const char* Name(FlowEvent event) {
-  switch (event) {
-    case FlowEvent::GameStart:
-      return "GameStart";
-    case FlowEvent::RoundStart:
-      return "RoundStart";
-    case FlowEvent::BonusPickup:
-      return "BonusPickup";
-    case FlowEvent::ClockExpiry:
-      return "ClockExpiry";
-    case FlowEvent::CrashSequence:
-      return "CrashSequence";
-    case FlowEvent::GameOver:
-      return "GameOver";
-    case FlowEvent::Quit:
-      return "Quit";
-  }
-  return "?";
-}
-
 void TraceObserver::OnFrameEnd(const Game& g, RaceNext next) {
   Add(std::string("F>") + Name(next));
   if (on_frame_end) on_frame_end(g, next);
@@ -269,6 +233,12 @@ void ScreenModel::Edges(int slot) {
     Fill(2, y, 5, y, EdgeFrameColour(slot, y));
     Fill(315, y, 318, y, EdgeFrameColour(slot, y));
   }
+}
+
+::testing::AssertionResult ShowsLifeIcons(const Display& display, std::array<bool, 3> grey) {
+  ScreenModel icons = ScreenModel::TitleScreen();
+  for (int n = 1; n <= 3; ++n) icons.LifeIcon(n, grey[n - 1]);
+  return ScreenMatches(display, icons, 456, 431, 621, 476);
 }
 
 ::testing::AssertionResult ScreenMatches(const Display& display, const ScreenModel& model, int x1, int y1,

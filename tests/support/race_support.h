@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
+#include "race/flow_names.h"
 #include "race/game.h"
 #include "support/fixtures.h"
 
@@ -62,8 +63,12 @@ class SpyBackend : public HeadlessBackend {
 };
 
 // Names of the flow's moments, for traces.
-const char* Name(RaceNext next);
-const char* Name(FlowEvent event);
+inline const char* Name(RaceNext next) {
+  return RaceNextName(next);
+}
+inline const char* Name(FlowEvent event) {
+  return FlowEventName(event);
+}
 
 // Records the game flow as tokens: each event by its name, each frame end as "F>" and what it
 // leads to. Runs of equal tokens read "token*count".
@@ -158,6 +163,8 @@ class ScreenModel {
 // where the first few are.
 ::testing::AssertionResult ScreenMatches(const Display& display, const ScreenModel& model, int x1 = 0,
                                          int y1 = 0, int x2 = kScreenWidth - 1, int y2 = kScreenHeight - 1);
+// The panel's three life icons, icon n in grey where grey[n - 1], in colour otherwise.
+::testing::AssertionResult ShowsLifeIcons(const Display& display, std::array<bool, 3> grey);
 // `cells` 8x8 cells from (x, y) hold exactly `text` in `colour` on black: its glyph pixels in the
 // colour, every other pixel of the cells 0.
 ::testing::AssertionResult ShowsText(const Display& display, int x, int y, std::string_view text, int colour,

@@ -4,12 +4,10 @@
 #include <ostream>
 #include <string>
 
+#include "race/flow_names.h"
 #include "race/game.h"
 
 namespace ravonik::replay {
-
-const char* RaceNextName(RaceNext next);
-const char* FlowEventName(FlowEvent event);
 
 // The trace line of a frame's end, without its line end.
 std::string FrameLine(const Game& g, RaceNext next);
