@@ -53,7 +53,11 @@ std::string WindowIconHeader(const IndexedImage& icon) {
   out += "inline constexpr unsigned char kWindowIconPixels[" + std::to_string(icon.pixels.size()) + "] = {\n";
   for (int y = 0; y < icon.height; ++y) {
     out += "   ";
-    for (int x = 0; x < icon.width; ++x) out += " " + std::to_string(icon.at(x, y)) + ",";
+    for (int x = 0; x < icon.width; ++x) {
+      out += ' ';
+      out += std::to_string(icon.at(x, y));
+      out += ',';
+    }
     out += "\n";
   }
   out += "};\n\n}  // namespace ravonik\n";
