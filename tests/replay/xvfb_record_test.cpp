@@ -123,7 +123,8 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
   const std::string player =
       "cd '" + dir + "' && export DISPLAY=" + x +
       " && W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ravonik$' | head -1)"
-      " && xdotool mousemove --window $W 832 900 && sleep 0.3 && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1"
+      " && xdotool mousemove --window $W 832 900 && sleep 0.3 && xdotool mousedown 1 && sleep 0.05 && "
+      "xdotool mouseup 1"
       " && sleep 0.5 && xdotool mousemove --window $W 834 900 && sleep 0.3"
       " && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1 && sleep 2.5"
       " && xwd -id $W -silent -out final.xwd && xdotool mousedown 3 && sleep 0.3"
