@@ -39,7 +39,8 @@ case "${1:-}" in
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build" >&2
-    build build-sanitize -DRAVONIK_SANITIZE=ON
+    # Unoptimised: it builds much faster, and the sanitizers see the code exactly as written.
+    build build-sanitize -DRAVONIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     if [ -x tests/fuzz/run.sh ]; then
