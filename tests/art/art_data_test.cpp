@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 #include "race/frame_checks.h"
 #include "race/game.h"
 #include "race/hud.h"
+#include "run_command.h"
 #include "sheet.h"
 #include "shell/game_flow.h"
 #include "shell/program.h"
@@ -28,6 +27,7 @@ namespace ravonik::art {
 namespace {
 
 namespace fs = std::filesystem;
+using ravonik::testing::RunCommand;
 
 const fs::path kData = RAVONIK_DATA_DIR;
 
@@ -39,17 +39,6 @@ SpriteSet GeneratedSprites() {
   SpriteSet set;
   for (const std::string& name : SpriteFileNames()) set[name] = ReadSpriteFile(DataPath(name));
   return set;
-}
-
-// Runs a command line and returns its standard output; the exit status goes to *status.
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buffer{};
-  while (std::fgets(buffer.data(), int(buffer.size()), pipe)) out += buffer.data();
-  *status = ::pclose(pipe);
-  return out;
 }
 
 TEST(GeneratedData, EverySpriteHasThreeCrLfLinesAnd2116PixelsAndThePictureIs154080Bytes) {

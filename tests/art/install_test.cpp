@@ -3,25 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "run_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buffer{};
-  while (std::fgets(buffer.data(), int(buffer.size()), pipe)) out += buffer.data();
-  *status = ::pclose(pipe);
-  return out;
-}
+using ravonik::testing::RunCommand;
 
 void WriteExecutable(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -46,17 +37,17 @@ TEST_F(Launcher, StartsTheGameInTheDataFolderFromAnywhere) {
   fs::create_directories(prefix_ / "share/ravonik/data");
   const std::string data = fs::canonical(prefix_ / "share/ravonik/data").string();
   int status = -1;
-  EXPECT_EQ(Output("cd / && " + (prefix_ / "bin/ravonik").string() + " one two", &status),
+  EXPECT_EQ(RunCommand("cd / && " + (prefix_ / "bin/ravonik").string() + " one two", &status),
             data + "|one two\n");
   EXPECT_EQ(status, 0);
   fs::create_symlink(prefix_ / "bin/ravonik", prefix_ / "link");
-  EXPECT_EQ(Output("cd /tmp && " + (prefix_ / "link").string(), &status), data + "|\n");
+  EXPECT_EQ(RunCommand("cd /tmp && " + (prefix_ / "link").string(), &status), data + "|\n");
   EXPECT_EQ(status, 0);
 }
 
 TEST_F(Launcher, FailsWithAMessageWhenTheDataFolderIsMissing) {
   int status = 0;
-  const std::string out = Output((prefix_ / "bin/ravonik").string() + " 2>&1", &status);
+  const std::string out = RunCommand((prefix_ / "bin/ravonik").string() + " 2>&1", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("data folder"), std::string::npos) << out;
 }

@@ -232,41 +232,39 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
 
 ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
   ReplayOptions o;
-  bool data = false, trace = false, record = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
       return args[++i];
     };
-    const auto once = [&](bool& seen) {
+    const auto once = [&](bool seen) {
       if (seen) throw UsageError(a + " given twice");
-      seen = true;
+    };
+    // An option whose value may not be empty; an empty field means it has not been given yet.
+    const auto text_value = [&](std::string& field, const std::string& what) {
+      once(!field.empty());
+      field = value();
+      if (field.empty()) throw UsageError(a + " needs " + what);
     };
     if (a == "--help") {
       o.help = true;
     } else if (a == "--data") {
-      once(data);
-      o.data_dir = value();
-      if (o.data_dir.empty()) throw UsageError("--data needs a directory");
+      text_value(o.data_dir, "a directory");
     } else if (a == "--seed") {
-      if (o.seed) throw UsageError(a + " given twice");
+      once(o.seed.has_value());
       const std::string& text = value();
       o.seed = ParseSeed(text);
       if (!o.seed) throw UsageError("--seed needs a number of 0 or more, not '" + text + "'");
     } else if (a == "--trace") {
-      once(trace);
-      o.trace_path = value();
-      if (o.trace_path.empty()) throw UsageError("--trace needs a file name");
+      text_value(o.trace_path, "a file name");
     } else if (a == "--record") {
-      once(record);
-      o.record_path = value();
-      if (o.record_path.empty()) throw UsageError("--record needs a file name");
+      text_value(o.record_path, "a file name");
     } else if (a == "--window") {
-      if (o.window) throw UsageError(a + " given twice");
+      once(o.window);
       o.window = true;
     } else if (a == "--benchmark") {
-      if (o.benchmark) throw UsageError(a + " given twice");
+      once(o.benchmark);
       o.benchmark = true;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option '" + a + "'");
@@ -280,9 +278,9 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError("--help takes nothing else");
     return o;
   }
-  if (record) {
+  if (!o.record_path.empty()) {
     if (!o.script_path.empty()) throw UsageError("--record takes no script");
-    if (o.window || o.benchmark || trace)
+    if (o.window || o.benchmark || !o.trace_path.empty())
       throw UsageError("--record goes with --data and --seed only (it always uses the window)");
     return o;
   }

@@ -4,13 +4,13 @@
 
 #include <SDL.h>
 
-#include <ctime>
 #include <thread>
 
 #include "platform/display.h"
 #include "platform/sdl/sdl_console.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/system_clock.h"
 
 namespace ravonik {
 namespace {
@@ -135,11 +135,7 @@ void SdlBackend::SleepUntil(std::uint64_t microseconds) {
 }
 
 TimeOfDay SdlBackend::LocalTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+  return SystemLocalTimeOfDay();
 }
 
 void SdlBackend::WriteConsole(std::string_view text) {

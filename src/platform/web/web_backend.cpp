@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ctime>
 
 #include "platform/display.h"
 #include "platform/palette.h"
+#include "platform/system_clock.h"
 
 // The page's side of the backend (web_library.js).
 extern "C" {
@@ -182,11 +182,7 @@ void WebBackend::Yield(unsigned milliseconds) {
 }
 
 TimeOfDay WebBackend::LocalTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+  return SystemLocalTimeOfDay();
 }
 
 void WebBackend::WriteConsole(std::string_view text) {
