@@ -58,7 +58,9 @@ TEST(SdlBackend, NoDisplayIsAFailureWithItsReason) {
     SCOPED_TRACE(driver ? driver : "(no driver asked for)");
     ScopedEnv asked("SDL_VIDEODRIVER", driver ? std::optional<std::string>(driver) : std::nullopt);
     SdlBackend backend;
-    const DisplayOpenResult opened = backend.OpenDisplay();
+    DirectoryFileSystem files;
+    Platform platform(backend, files, {.seed = 1});
+    const DisplayOpenResult opened = backend.OpenDisplay(platform.display());
     EXPECT_FALSE(opened.ok);
     EXPECT_NE(opened.reason.find("cannot open a window"), std::string::npos) << opened.reason;
   }
@@ -72,7 +74,6 @@ TEST(SdlBackend, InvisibleDriverAskedForByNameRuns) {
   SdlBackend backend;
   DirectoryFileSystem files;
   Platform platform(backend, files, {.seed = 1});
-  backend.ShowWhilePolling(&platform.display());
   Display& gfx = platform.display();
   gfx.InstallUserDriver("SVGA256", DetectSvga);
   ASSERT_GE(gfx.RegisterBGIdriver(Svga256DriverImage()), 0);
@@ -115,7 +116,9 @@ TEST(SdlBackend, BreakSignalsBecomeABreakRequest) {
     NoDisplay none;
     ScopedEnv asked("SDL_VIDEODRIVER", "offscreen");
     SdlBackend backend;
-    ASSERT_TRUE(backend.OpenDisplay().ok);
+    DirectoryFileSystem files;
+    Platform platform(backend, files, {.seed = 1});
+    ASSERT_TRUE(backend.OpenDisplay(platform.display()).ok);
     EXPECT_FALSE(backend.BreakRequested());
     std::raise(signal);
     EXPECT_TRUE(backend.BreakRequested());

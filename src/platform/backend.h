@@ -31,8 +31,10 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Switches to the 640x480 graphics screen (a window, a canvas, or memory).
-  virtual DisplayOpenResult OpenDisplay() = 0;
+  // Switches to the 640x480 graphics screen (a window, a canvas, or memory) for `display`. A
+  // backend may keep the display to show it while the game polls the mouse in a wait (the title
+  // wait draws and then only reads the mouse); it stays valid until CloseDisplay.
+  virtual DisplayOpenResult OpenDisplay(Display& display) = 0;
   // Back to text mode: the window goes away.
   virtual void CloseDisplay() = 0;
   // The game has started to wait: show the display's screen as soon as the refresh allows, and no

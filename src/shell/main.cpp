@@ -9,7 +9,5 @@ int main() {
   ravonik::SdlBackend backend;
   ravonik::DirectoryFileSystem files;
   ravonik::Platform platform(backend, files);
-  // The title wait only reads the mouse; the window shows the screen while it polls.
-  backend.ShowWhilePolling(&platform.display());
   return ravonik::RunProgram(platform);
 }

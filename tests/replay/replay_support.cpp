@@ -18,7 +18,7 @@ class BorrowedWindow : public Backend {
   explicit BorrowedWindow(FakeWindow& w) : w_(w) {}
   FakeWindow& window() { return w_; }
 
-  DisplayOpenResult OpenDisplay() override { return w_.OpenDisplay(); }
+  DisplayOpenResult OpenDisplay(Display& display) override { return w_.OpenDisplay(display); }
   void CloseDisplay() override { w_.CloseDisplay(); }
   void Present(Display& display) override { w_.Present(display); }
   void MouseCall(MouseRegisters& regs) override { w_.MouseCall(regs); }
@@ -37,6 +37,11 @@ class BorrowedWindow : public Backend {
 };
 
 }  // namespace
+
+DisplayOpenResult FakeWindow::OpenDisplay(Display& display) {
+  ++polling_display_sets;
+  return HeadlessBackend::OpenDisplay(display);
+}
 
 void FakeWindow::Present(Display& display) {
   HeadlessBackend::Present(display);
@@ -70,15 +75,13 @@ ToolRun ReplayWorld::Run(std::vector<std::string> args, bool with_data, std::str
   std::ostringstream out, err;
   std::istringstream in(stdin_text);
   replay::WindowFactory make_window;
-  replay::PollingDisplay polling;
   if (user) {
     window = std::make_unique<FakeWindow>();
     user(*window);
     make_window = [this]() -> std::unique_ptr<Backend> { return std::make_unique<BorrowedWindow>(*window); };
-    polling = [](Backend& w, Display*) { ++static_cast<BorrowedWindow&>(w).window().polling_display_sets; };
   }
   ToolRun run;
-  run.status = replay::ReplayMain(args, {out, err, make_window, polling, &in});
+  run.status = replay::ReplayMain(args, {out, err, make_window, &in});
   run.out = out.str();
   run.err = err.str();
   return run;

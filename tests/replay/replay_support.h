@@ -25,11 +25,12 @@ struct ToolRun {
 // the screen the display closed on.
 class FakeWindow : public HeadlessBackend {
  public:
+  DisplayOpenResult OpenDisplay(Display& display) override;
   void Present(Display& display) override;
   void CloseDisplay() override;
 
   std::vector<std::uint8_t> closing_screen;
-  // Calls of the tool's hook that names the display to show while the game polls.
+  // Times the window was handed the game's display, to show while the game polls.
   int polling_display_sets = 0;
 
  private:

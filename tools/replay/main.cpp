@@ -14,16 +14,11 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   ravonik::replay::WindowFactory make_window;
-  ravonik::replay::PollingDisplay show_while_polling;
 #ifdef RAVONIK_REPLAY_WINDOW
   make_window = [] { return std::unique_ptr<ravonik::Backend>(std::make_unique<ravonik::SdlBackend>()); };
-  show_while_polling = [](ravonik::Backend& window, ravonik::Display* display) {
-    static_cast<ravonik::SdlBackend&>(window).ShowWhilePolling(display);
-  };
 #endif
   try {
-    return ravonik::replay::ReplayMain(args,
-                                       {std::cout, std::cerr, make_window, show_while_polling, &std::cin});
+    return ravonik::replay::ReplayMain(args, {std::cout, std::cerr, make_window, &std::cin});
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "ravonik-replay: " << e.what() << "\n";

@@ -158,7 +158,6 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
       observer.window = &backend;
       Platform platform(backend, files, platform_options);
       backend.SetWaiting(&platform.display(), true);
-      if (env.show_while_polling) env.show_while_polling(*window, &platform.display());
       screen = &platform.display();
       status = RunProgram(platform, {.observer = &observer});
       script_ended = backend.input_ended();
@@ -215,7 +214,6 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
     std::unique_ptr<Backend> window = env.make_window();
     RecordingBackend backend(*window, {env.out, env.err}, recorder);
     Platform platform(backend, files, {.seed = seed});
-    if (env.show_while_polling) env.show_while_polling(*window, &platform.display());
     status = RunProgram(platform);
     recorder.Finish();
   }

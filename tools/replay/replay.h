@@ -50,14 +50,10 @@ extern const char* const kUsageText;
 // Makes the window backend for --window and --record; empty when the build has none.
 using WindowFactory = std::function<std::unique_ptr<Backend>()>;
 
-// Tells a window which display to show while the game polls the mouse in a wait.
-using PollingDisplay = std::function<void(Backend& window, Display* display)>;
-
 struct ReplayEnvironment {
   std::ostream& out;  // the tool's standard output
   std::ostream& err;  // the tool's standard error
   WindowFactory make_window;
-  PollingDisplay show_while_polling;
   // Standard input, for a script named "-".
   std::istream* in = nullptr;
 };

@@ -36,7 +36,7 @@ class ForwardingBackend : public Backend {
  public:
   ForwardingBackend(Backend& inner, GameStreams streams) : inner_(inner), streams_(streams) {}
 
-  DisplayOpenResult OpenDisplay() override { return inner_.OpenDisplay(); }
+  DisplayOpenResult OpenDisplay(Display& display) override { return inner_.OpenDisplay(display); }
   void CloseDisplay() override { inner_.CloseDisplay(); }
   void Present(Display& display) override { inner_.Present(display); }
   void MouseCall(MouseRegisters& regs) override { inner_.MouseCall(regs); }

@@ -21,7 +21,7 @@ bool MouseQueue::NextRead(MouseSample& sample, bool& moved) {
 
 HeadlessBackend::HeadlessBackend() = default;
 
-DisplayOpenResult HeadlessBackend::OpenDisplay() {
+DisplayOpenResult HeadlessBackend::OpenDisplay(Display&) {
   if (display_failure_) return {false, *display_failure_};
   display_open_ = true;
   ++display_opens_;

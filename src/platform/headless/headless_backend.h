@@ -81,7 +81,7 @@ class HeadlessBackend : public Backend {
   void set_record_tones(bool on) { record_tones_ = on; }
 
   // Backend.
-  DisplayOpenResult OpenDisplay() override;
+  DisplayOpenResult OpenDisplay(Display& display) override;
   void CloseDisplay() override;
   void Present(Display& display) override;
   void MouseCall(MouseRegisters& regs) override;

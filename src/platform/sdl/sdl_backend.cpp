@@ -41,7 +41,8 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();
 }
 
-DisplayOpenResult SdlBackend::OpenDisplay() {
+DisplayOpenResult SdlBackend::OpenDisplay(Display& display) {
+  polled_display_ = &display;
   if (window_) return {true, ""};
   std::string reason;
   window_ = SdlWindow::Open(reason);
@@ -56,7 +57,6 @@ void SdlBackend::CloseDisplay() {
 }
 
 void SdlBackend::Present(Display& display) {
-  presented_display_ = &display;
   if (!window_) {
     display.TakeDirty();
     return;
@@ -75,8 +75,7 @@ void SdlBackend::YieldToPolling() {
       std::this_thread::sleep_for(std::chrono::milliseconds(kPollWaitMilliseconds));
     return;
   }
-  Display* display = polled_display_ ? polled_display_ : presented_display_;
-  if (display && display->IsOpen()) window_->Take(*display);
+  if (polled_display_ && polled_display_->IsOpen()) window_->Take(*polled_display_);
   window_->ShowIfDue(NowMicroseconds());
   // With nothing new since the last read, wait a moment for an event instead of spinning.
   const bool idle = !mouse_.ChangedSinceRead() && !BreakRequested();

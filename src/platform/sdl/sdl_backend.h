@@ -22,12 +22,8 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // The display that a polling loop of mouse reads shows (the title wait draws and then only
-  // reads the mouse). Without it, a polling loop shows the display of the last Present.
-  void ShowWhilePolling(Display* display) { polled_display_ = display; }
-
   // Backend.
-  DisplayOpenResult OpenDisplay() override;
+  DisplayOpenResult OpenDisplay(Display& display) override;
   void CloseDisplay() override;
   void Present(Display& display) override;
   void MouseCall(MouseRegisters& regs) override;
@@ -56,8 +52,8 @@ class SdlBackend : public Backend {
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlSpeaker> speaker_;
   DriverMouse mouse_;
+  // The open display, shown by polling loops of mouse reads as well as by Present.
   Display* polled_display_ = nullptr;
-  Display* presented_display_ = nullptr;
   unsigned reads_since_wait_ = 0;
 };
 

@@ -72,7 +72,8 @@ void WebBackend::ReportEnd(int status) {
   ravonik_report_end(status);
 }
 
-DisplayOpenResult WebBackend::OpenDisplay() {
+DisplayOpenResult WebBackend::OpenDisplay(Display& display) {
+  polled_display_ = &display;
   if (!ravonik_canvas_open(kCanvasSelector))
     return {false, std::string("the page has no 2D canvas ") + kCanvasSelector};
   display_open_ = true;

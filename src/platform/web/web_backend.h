@@ -31,13 +31,11 @@ class WebBackend : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  // The display that a mouse poll shows before it hands control to the browser.
-  void ShowWhilePolling(Display* display) { polled_display_ = display; }
   // Tells the page that the program has ended with this status and lets go of the page.
   void ReportEnd(int status);
 
   // Backend.
-  DisplayOpenResult OpenDisplay() override;
+  DisplayOpenResult OpenDisplay(Display& display) override;
   void CloseDisplay() override;
   void Present(Display& display) override;
   void MouseCall(MouseRegisters& regs) override;
@@ -59,6 +57,7 @@ class WebBackend : public Backend {
 
   // 0xAABBGGRR words: the byte order of a canvas ImageData.
   std::vector<std::uint32_t> rgba_;
+  // The open display, which a mouse poll shows before it hands control to the browser.
   Display* polled_display_ = nullptr;
   bool display_open_ = false;
   bool listening_ = false;

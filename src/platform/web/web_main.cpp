@@ -9,7 +9,6 @@ int main() {
   ravonik::WebBackend backend;
   ravonik::DirectoryFileSystem files;
   ravonik::Platform platform(backend, files);
-  backend.ShowWhilePolling(&platform.display());
   const int status = ravonik::RunProgram(platform);
   backend.ReportEnd(status);
   return status;
