@@ -63,11 +63,11 @@ const std::array<std::uint32_t, 256>& DefaultPaletteXrgb() {
   return p;
 }
 
-std::uint8_t NearestPaletteIndex(Rgb c) {
+std::uint8_t NearestPaletteIndex(Rgb c, int first) {
   const auto& pal = DefaultPalette();
-  int best = 0;
+  int best = first;
   long best_d = -1;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = first; i < 256; ++i) {
     const long dr = long{c.r} - pal[i].r, dg = long{c.g} - pal[i].g, db = long{c.b} - pal[i].b;
     const long d = dr * dr + dg * dg + db * db;
     if (best_d < 0 || d < best_d) {

@@ -25,7 +25,8 @@ constexpr std::uint32_t PackXrgb(Rgb c) {
 // The palette as 0x00RRGGBB words, ready for a 32-bit frame buffer.
 const std::array<std::uint32_t, 256>& DefaultPaletteXrgb();
 
-// The index of the palette entry nearest to an 8-bit colour (squared distance, lowest index on ties).
-std::uint8_t NearestPaletteIndex(Rgb c);
+// The index of the palette entry nearest to an 8-bit colour (squared distance, lowest index on ties),
+// among the entries from `first` on (a picture whose colour 0 means "transparent" starts at 1).
+std::uint8_t NearestPaletteIndex(Rgb c, int first = 0);
 
 }  // namespace ravonik

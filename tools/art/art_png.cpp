@@ -113,22 +113,6 @@ bool EncodePngFile(std::FILE* file, const IndexedImage* image, bool zero_transpa
   return true;
 }
 
-std::uint8_t NearestFrom(Rgb c, int first) {
-  const auto& pal = DefaultPalette();
-  int best = first;
-  long best_d = -1;
-  for (int i = first; i < 256; ++i) {
-    const long dr = long{c.r} - pal[std::size_t(i)].r, dg = long{c.g} - pal[std::size_t(i)].g,
-               db = long{c.b} - pal[std::size_t(i)].b;
-    const long d = dr * dr + dg * dg + db * db;
-    if (best_d < 0 || d < best_d) {
-      best_d = d;
-      best = i;
-    }
-  }
-  return std::uint8_t(best);
-}
-
 }  // namespace
 
 void WriteIndexedPng(const std::string& path, const IndexedImage& image, ZeroMeaning zero) {
@@ -191,7 +175,7 @@ PngConversion ReadPngToIndices(const std::string& path, ZeroMeaning zero) {
       if (alpha != 0) ++result.changed;
       continue;
     }
-    const std::uint8_t index = NearestFrom(colour, first);
+    const std::uint8_t index = NearestPaletteIndex(colour, first);
     result.image.pixels[i] = index;
     if (alpha != 255 || !(pal[index] == colour)) ++result.changed;
   }
