@@ -10,7 +10,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/palette.h"
 #include "platform/platform.h"
-#include "platform/sdl/present_convert.h"
+#include "platform/present_convert.h"
 
 namespace ravonik {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/palette.h"
 #include "platform/sdl/driver_mouse.h"
-#include "platform/sdl/present_convert.h"
+#include "platform/present_convert.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace ravonik {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/palette.h"
-#include "platform/sdl/present_convert.h"
+#include "platform/present_convert.h"
 #include "window_icon.h"
 
 namespace ravonik {

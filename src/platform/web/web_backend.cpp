@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/palette.h"
+#include "platform/present_convert.h"
 #include "platform/system_clock.h"
 
 // The page's side of the backend (web_library.js).
@@ -90,18 +91,9 @@ void WebBackend::Present(Display& display) {
   const std::vector<DirtyRect> dirty = display.TakeDirty();
   if (!display_open_ || dirty.empty()) return;
   static const std::array<std::uint32_t, 256> kPalette = BuildRgbaPalette();
-  DirtyRect all = dirty.front();
-  for (const DirtyRect& r : dirty) {
-    for (int y = r.y1; y <= r.y2; ++y) {
-      const std::uint8_t* in = display.Pixels() + y * kScreenWidth;
-      std::uint32_t* out = rgba_.data() + y * kScreenWidth;
-      for (int x = r.x1; x <= r.x2; ++x) out[x] = kPalette[in[x]];
-    }
-    all.x1 = std::min(all.x1, r.x1);
-    all.y1 = std::min(all.y1, r.y1);
-    all.x2 = std::max(all.x2, r.x2);
-    all.y2 = std::max(all.y2, r.y2);
-  }
+  const std::optional<DirtyRect> changed = ConvertRects(display.Pixels(), rgba_.data(), dirty, kPalette);
+  if (!changed) return;
+  const DirtyRect& all = *changed;
   ravonik_canvas_upload(rgba_.data(), all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1);
 }
 

@@ -1,5 +1,5 @@
-// The window's copy of the screen: palette indices turned into 0x00RRGGBB words, only where
-// drawing changed them since the last present.
+// A window's or a page's copy of the screen: palette indices turned into 32-bit colour words,
+// only where drawing changed them since the last present.
 #pragma once
 
 #include <array>
@@ -12,8 +12,8 @@
 namespace ravonik {
 
 // Converts the pixels of every rectangle from `indices` (640x480 palette indices) into `xrgb`
-// (640x480 words) through `palette`, and returns the rectangle that holds them all, or nothing
-// when there was nothing to convert.
+// (640x480 colour words, in whatever byte order `palette` holds), and returns the rectangle that
+// holds them all, or nothing when there was nothing to convert.
 std::optional<DirtyRect> ConvertRects(const std::uint8_t* indices, std::uint32_t* xrgb,
                                       std::span<const DirtyRect> rects,
                                       const std::array<std::uint32_t, 256>& palette);

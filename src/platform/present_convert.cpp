@@ -1,5 +1,5 @@
-// Palette conversion of the changed parts of the screen for the window's texture.
-#include "platform/sdl/present_convert.h"
+// Palette conversion of the changed parts of the screen for a window's or a page's copy.
+#include "platform/present_convert.h"
 
 #include <algorithm>
 
