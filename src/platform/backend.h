@@ -37,8 +37,9 @@ class Backend {
   virtual DisplayOpenResult OpenDisplay(Display& display) = 0;
   // Back to text mode: the window goes away.
   virtual void CloseDisplay() = 0;
-  // The game has started to wait: show the display's screen as soon as the refresh allows, and no
-  // later than the end of the wait. Never blocks for the refresh.
+  // The game has started to wait: show the display's screen as soon as the refresh allows. A
+  // backend whose shows take long may hold a show over to a later wait rather than let it run
+  // past this wait's end. Never blocks for the refresh.
   virtual void Present(Display& display) = 0;
 
   // One mouse driver call through the register record (functions 0, 3 and 4).

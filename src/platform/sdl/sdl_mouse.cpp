@@ -1,19 +1,28 @@
 // The window's events: pointer motion and buttons for the mouse driver, the close button, and
 // changes of size or exposure that need the picture again.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/sdl/sdl_window.h"
 
 namespace ravonik {
 
 void SdlWindow::HandleEvents(DriverMouse& mouse, int wait_ms) {
-  // One look at the window system per call: it is the costly part of a polling loop's turn.
-  SDL_Event event;
-  if (wait_ms > 0) {
-    if (SDL_WaitEventTimeout(&event, wait_ms) != 0) Handle(event, mouse);
-  } else {
+  // A wait is short sleeps between looks at the window system, not SDL's own event wait: that
+  // one wakes itself with a message to the window over a second X connection, and a message
+  // still on its way when the window closes comes back as an X error, which ends the program
+  // with status 1. Looks are the costly part of a polling loop's turn, so there are few.
+  constexpr int kLookIntervalMilliseconds = 4;
+  SDL_PumpEvents();
+  for (int waited = 0; waited < wait_ms && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);) {
+    const int step = std::min(kLookIntervalMilliseconds, wait_ms - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    waited += step;
     SDL_PumpEvents();
   }
+  SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, mouse);
 }
 

@@ -150,8 +150,7 @@ void SdlWindow::Take(Display& display) {
   if (changed) pending_ = pending_ ? Union(*pending_, *changed) : *changed;
 }
 
-void SdlWindow::ShowIfDue(std::uint64_t now) {
-  if (!ShowPending() || (shown_ && now < last_show_ + refresh_period_)) return;
+void SdlWindow::Show() {
   if (pending_) {
     const SDL_Rect area{pending_->x1, pending_->y1, pending_->x2 - pending_->x1 + 1,
                         pending_->y2 - pending_->y1 + 1};
@@ -165,8 +164,6 @@ void SdlWindow::ShowIfDue(std::uint64_t now) {
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   redraw_ = false;
-  shown_ = true;
-  last_show_ = now;
 }
 
 }  // namespace ravonik

@@ -26,12 +26,12 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   // Present (sdl_window.cpp). Take converts what the display changed into the window's copy;
-  // ShowIfDue puts the copy on the window when it has changed and a refresh has passed since
-  // the last time.
+  // Show puts the copy on the window. When to show is the backend's choice (ShowSchedule), at
+  // most once per display refresh.
   void Take(Display& display);
-  void ShowIfDue(std::uint64_t now);
+  void Show();
   bool ShowPending() const { return pending_.has_value() || redraw_; }
-  std::uint64_t NextShowTime() const { return shown_ ? last_show_ + refresh_period_ : 0; }
+  std::uint64_t refresh_period() const { return refresh_period_; }
 
   // Events (sdl_mouse.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
   void HandleEvents(DriverMouse& mouse, int wait_ms);
@@ -55,8 +55,6 @@ class SdlWindow {
   std::vector<std::uint32_t> xrgb_ = std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight, 0);
   std::optional<DirtyRect> pending_;
   bool redraw_ = false;  // the window needs its picture again (exposed, resized)
-  bool shown_ = false;
-  std::uint64_t last_show_ = 0;
   std::uint64_t refresh_period_ = 1'000'000 / 60;
 
   // The picture's place in the drawable area, and drawable pixels per window unit (HiDPI).
