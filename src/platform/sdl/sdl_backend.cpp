@@ -47,7 +47,7 @@ DisplayOpenResult SdlBackend::OpenDisplay(Display& display) {
   std::string reason;
   window_ = SdlWindow::Open(reason);
   if (!window_) return {false, reason};
-  ShowIfDue();
+  window_->ShowIfDue(NowMicroseconds());
   if (!speaker_) speaker_ = SdlSpeaker::Open(start_);
   return {true, ""};
 }
@@ -76,19 +76,10 @@ void SdlBackend::YieldToPolling() {
     return;
   }
   if (polled_display_ && polled_display_->IsOpen()) window_->Take(*polled_display_);
-  ShowIfDue();
+  window_->ShowIfDue(NowMicroseconds());
   // With nothing new since the last read, wait a moment for an event instead of spinning.
   const bool idle = !mouse_.ChangedSinceRead() && !BreakRequested();
   window_->HandleEvents(mouse_, idle ? kPollWaitMilliseconds : 0);
-}
-
-void SdlBackend::ShowIfDue(std::uint64_t deadline) {
-  if (!window_ || !window_->ShowPending()) return;
-  shows_.SetRefreshPeriod(window_->refresh_period());
-  const std::uint64_t now = NowMicroseconds();
-  if (!shows_.Due(now, deadline)) return;
-  window_->Show();
-  shows_.Shown(now, NowMicroseconds());
 }
 
 void SdlBackend::MouseCall(MouseRegisters& regs) {
@@ -132,12 +123,12 @@ void SdlBackend::SleepUntil(std::uint64_t microseconds) {
     std::uint64_t now = NowMicroseconds();
     if (window_) {
       PumpEvents();
-      ShowIfDue(microseconds);
+      window_->ShowIfDue(now, microseconds);
       now = NowMicroseconds();
     }
     if (now >= microseconds || BreakRequested()) return;
     std::uint64_t wake = std::min(microseconds, now + kEventIntervalMicroseconds);
-    if (window_ && window_->ShowPending()) wake = std::min(wake, shows_.NextShow(now, microseconds));
+    if (window_ && window_->ShowPending()) wake = std::min(wake, window_->NextShowTime(now, microseconds));
     std::this_thread::sleep_until(start_ + std::chrono::microseconds(wake));
   }
 }

@@ -8,7 +8,6 @@
 
 #include "platform/backend.h"
 #include "platform/sdl/driver_mouse.h"
-#include "platform/sdl/show_schedule.h"
 
 namespace ravonik {
 
@@ -47,16 +46,12 @@ class SdlBackend : public Backend {
   // One turn of a polling loop: show the screen when due and give the processor away for a
   // moment unless the mouse has news.
   void YieldToPolling();
-  // Shows the window's picture if it has changed and the schedule allows, for a caller that
-  // must be done by `deadline`.
-  void ShowIfDue(std::uint64_t deadline = kNoDeadline);
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::unique_ptr<SdlConsole> console_;
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlSpeaker> speaker_;
   DriverMouse mouse_;
-  ShowSchedule shows_;
   // The open display, shown by polling loops of mouse reads as well as by Present.
   Display* polled_display_ = nullptr;
   unsigned reads_since_wait_ = 0;

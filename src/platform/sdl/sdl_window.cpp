@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -140,7 +141,7 @@ void SdlWindow::UpdateRefresh() {
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0) hertz = mode.refresh_rate;
   if (hertz <= 0 && SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0)
     hertz = mode.refresh_rate;
-  refresh_period_ = 1'000'000 / static_cast<std::uint64_t>(hertz > 0 ? hertz : 60);
+  shows_.SetRefreshPeriod(1'000'000 / static_cast<std::uint64_t>(hertz > 0 ? hertz : 60));
 }
 
 void SdlWindow::Take(Display& display) {
@@ -150,7 +151,9 @@ void SdlWindow::Take(Display& display) {
   if (changed) pending_ = pending_ ? Union(*pending_, *changed) : *changed;
 }
 
-void SdlWindow::Show() {
+void SdlWindow::ShowIfDue(std::uint64_t now, std::uint64_t deadline) {
+  if (!ShowPending() || !shows_.Due(now, deadline)) return;
+  const auto began = std::chrono::steady_clock::now();
   if (pending_) {
     const SDL_Rect area{pending_->x1, pending_->y1, pending_->x2 - pending_->x1 + 1,
                         pending_->y2 - pending_->y1 + 1};
@@ -164,6 +167,9 @@ void SdlWindow::Show() {
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   redraw_ = false;
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  shows_.Shown(now, now + static_cast<std::uint64_t>(took.count()));
 }
 
 }  // namespace ravonik

@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/driver_mouse.h"
+#include "platform/sdl/show_schedule.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace ravonik {
@@ -26,12 +27,14 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   // Present (sdl_window.cpp). Take converts what the display changed into the window's copy;
-  // Show puts the copy on the window. When to show is the backend's choice (ShowSchedule), at
-  // most once per display refresh.
+  // ShowIfDue puts the copy on the window when it has changed and the show schedule allows,
+  // for a caller that must be done by `deadline`; NextShowTime says when it will.
   void Take(Display& display);
-  void Show();
+  void ShowIfDue(std::uint64_t now, std::uint64_t deadline = kNoDeadline);
   bool ShowPending() const { return pending_.has_value() || redraw_; }
-  std::uint64_t refresh_period() const { return refresh_period_; }
+  std::uint64_t NextShowTime(std::uint64_t now, std::uint64_t deadline) const {
+    return shows_.NextShow(now, deadline);
+  }
 
   // Events (sdl_mouse.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
   void HandleEvents(DriverMouse& mouse, int wait_ms);
@@ -55,7 +58,7 @@ class SdlWindow {
   std::vector<std::uint32_t> xrgb_ = std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight, 0);
   std::optional<DirtyRect> pending_;
   bool redraw_ = false;  // the window needs its picture again (exposed, resized)
-  std::uint64_t refresh_period_ = 1'000'000 / 60;
+  ShowSchedule shows_;
 
   // The picture's place in the drawable area, and drawable pixels per window unit (HiDPI).
   PictureRect picture_;

@@ -15,7 +15,6 @@ inline constexpr std::uint64_t kNoDeadline = std::numeric_limits<std::uint64_t>:
 class ShowSchedule {
  public:
   void SetRefreshPeriod(std::uint64_t microseconds) { refresh_period_ = microseconds; }
-  std::uint64_t refresh_period() const { return refresh_period_; }
 
   // The earliest moment from `now` on that the next show may start, for a caller that must be
   // done by `deadline`.
