@@ -60,7 +60,7 @@ TEST(SdlBackend, NoDisplayIsAFailureWithItsReason) {
     SdlBackend backend;
     DirectoryFileSystem files;
     Platform platform(backend, files, {.seed = 1});
-    const DisplayOpenResult opened = backend.OpenDisplay(platform.display());
+    const DisplayOpenResult opened = backend.OpenDisplay();
     EXPECT_FALSE(opened.ok);
     EXPECT_NE(opened.reason.find("cannot open a window"), std::string::npos) << opened.reason;
   }
@@ -87,18 +87,18 @@ TEST(SdlBackend, InvisibleDriverAskedForByNameRuns) {
 
   MouseRegisters regs;
   regs.ax = kMouseReset;
-  backend.MouseCall(regs);
+  platform.MouseInterrupt(regs);
   EXPECT_EQ(regs.ax, 0xFFFF);
   regs.ax = kMouseSetPosition;
   regs.cx = 320;
   regs.dx = 168;
-  backend.MouseCall(regs);
+  platform.MouseInterrupt(regs);
   // A polling loop's reads: the position set, no buttons, and the screen shown meanwhile.
   gfx.Bar(200, 200, 210, 210);
   for (int i = 0; i < 5; ++i) {
     regs = {};
     regs.ax = kMouseRead;
-    backend.MouseCall(regs);
+    platform.MouseInterrupt(regs);
     EXPECT_EQ(regs.bx, 0);
     EXPECT_EQ(regs.cx, 320);
     EXPECT_EQ(regs.dx, 168);
@@ -118,7 +118,7 @@ TEST(SdlBackend, BreakSignalsBecomeABreakRequest) {
     SdlBackend backend;
     DirectoryFileSystem files;
     Platform platform(backend, files, {.seed = 1});
-    ASSERT_TRUE(backend.OpenDisplay(platform.display()).ok);
+    ASSERT_TRUE(backend.OpenDisplay().ok);
     EXPECT_FALSE(backend.BreakRequested());
     std::raise(signal);
     EXPECT_TRUE(backend.BreakRequested());

@@ -81,6 +81,39 @@ TEST(StartUp, ADamagedDriverImageEndsWithTheDisplayMessage) {
   EXPECT_EQ(world.backend.mouse_reads(), 0u);
 }
 
+// A console line that is not written is a run-time failure of its own line, not a silent loss.
+TEST(ConsoleWrites, ALineTheConsoleRefusesEndsWithTheRuntimeErrorOfThatLine) {
+  struct Case {
+    const char* name;
+    bool damaged_driver;        // FatalDisplayError's line instead of the quit banner
+    std::uint64_t lines_taken;  // console lines written before the console refuses
+    const char* report;
+    std::string console;
+  };
+  const std::string banner(kQuitBanner);
+  const Case cases[] = {
+      {"banner, first line", false, 0, "Runtime error 101 at 0004:00D3.\r\n", ""},
+      {"banner, third line", false, 2, "Runtime error 101 at 0004:00FF.\r\n", banner.substr(0, 24)},
+      {"banner, last line", false, 3, "Runtime error 101 at 0004:0115.\r\n",
+       banner.substr(0, banner.size() - 2)},
+      {"display error line", true, 0, "Runtime error 101 at 0004:005C.\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessWorld world;
+    world.PushMouse(kRightButton, 0, 0, 1);
+    world.backend.FailConsoleWrites(c.lines_taken);
+    std::vector<std::uint8_t> damaged(Svga256DriverImage().bytes,
+                                      Svga256DriverImage().bytes + Svga256DriverImage().size);
+    damaged[0] = 'X';
+    ProgramOptions options;
+    if (c.damaged_driver) options.driver = {damaged.data(), damaged.size()};
+    EXPECT_EQ(world.Run(options), 101);
+    EXPECT_EQ(world.backend.stdout_text(), c.report);
+    EXPECT_EQ(world.backend.console(), c.console);
+  }
+}
+
 TEST(StartUp, NoDisplayEndsWithModeNotSupported) {
   HeadlessWorld world;
   world.backend.FailDisplay("no display");

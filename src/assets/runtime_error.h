@@ -10,8 +10,8 @@ namespace ravonik {
 // Where a fatal failure happened, printed as SSSS:OOOO. Every place in the game that can fail has
 // a pair of its own, so the report tells which operation it was: the sprite reader's open, each of
 // its three header lines, its pixel read, its close (and the close of a file still open when the
-// next one is opened), the title picture's open, read and close, and each statement that takes an
-// image from the heap.
+// next one is opened), the title picture's open, read and close, each statement that takes an
+// image from the heap, and each line the program's ends write on the text console.
 enum class ErrorSite : std::uint32_t {
   kArtOpen = 0x0001'0040,
   kArtHeaderLine1 = 0x0001'0085,
@@ -30,9 +30,15 @@ enum class ErrorSite : std::uint32_t {
   kBonusImageSavedMemory = 0x0003'0219,
   kObstacleImageMemory = 0x0003'029E,
   kEdgeFrameMemory = 0x0003'0388,
+  kDisplayErrorLine = 0x0004'005C,
+  kBannerLine1 = 0x0004'00D3,
+  kBannerLine2 = 0x0004'00E9,
+  kBannerLine3 = 0x0004'00FF,
+  kBannerLine4 = 0x0004'0115,
 };
 
 // Run-time error codes of the game's own (the others are the operating system's).
+constexpr int kDiskWriteError = 101;
 constexpr int kFileNotOpen = 103;
 constexpr int kFileNotOpenForInput = 104;
 constexpr int kHeapOverflow = 203;

@@ -1,22 +1,17 @@
-// What a backend (window, in-memory, browser) supplies to the platform layer.
+// What a backend (window, in-memory, browser) supplies to the platform layer: it reports what the
+// machine has (the pointer, the time, a closed window) and does what it is asked (show this
+// screen, sound this tone); what those mean for the game is decided in the platform layer.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/driver_mouse.h"
+
 namespace ravonik {
 
 class Display;
-
-// The mouse driver's register record: ten 16-bit words, AX to the flags.
-struct MouseRegisters {
-  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
-};
-
-// The mouse driver functions the game uses.
-enum MouseFunction : std::uint16_t { kMouseReset = 0, kMouseRead = 3, kMouseSetPosition = 4 };
 
 struct TimeOfDay {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -31,19 +26,22 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Switches to the 640x480 graphics screen (a window, a canvas, or memory) for `display`. A
-  // backend may keep the display to show it while the game polls the mouse in a wait (the title
-  // wait draws and then only reads the mouse); it stays valid until CloseDisplay.
-  virtual DisplayOpenResult OpenDisplay(Display& display) = 0;
+  // Switches to the 640x480 graphics screen (a window, a canvas, or memory).
+  virtual DisplayOpenResult OpenDisplay() = 0;
   // Back to text mode: the window goes away.
   virtual void CloseDisplay() = 0;
-  // The game has started to wait: show the display's screen as soon as the refresh allows. A
-  // backend whose shows take long may hold a show over to a later wait rather than let it run
-  // past this wait's end. Never blocks for the refresh.
-  virtual void Present(Display& display) = 0;
+  // Takes what changed on the screen since the last call, to be shown as soon as the refresh
+  // allows, at the latest during the next wait. A backend whose shows take long may hold a show
+  // over to a later wait rather than let it run past a wait's end. Never blocks for the refresh.
+  virtual void Show(Display& display) = 0;
 
-  // One mouse driver call through the register record (functions 0, 3 and 4).
-  virtual void MouseCall(MouseRegisters& regs) = 0;
+  // The pointer as it is at this moment.
+  virtual PointerSample ReadPointer() = 0;
+  // The game set the driver's position: a real pointer over the window may be taken there.
+  virtual void MovePointer(ScreenPixel) {}
+  // One turn of a loop that polls the pointer without waiting: show what was taken, and give the
+  // processor away for a moment unless the pointer has news.
+  virtual void PollTurn() = 0;
 
   // The PC speaker.
   virtual void ToneOn(unsigned hertz) = 0;
@@ -56,8 +54,9 @@ class Backend {
   virtual TimeOfDay LocalTimeOfDay() = 0;
 
   // The text console (never standard output), standard output, and a channel for diagnostics
-  // that are not the game's own text (standard error).
-  virtual void WriteConsole(std::string_view text) = 0;
+  // that are not the game's own text (standard error). A console write says whether all of the
+  // text was written.
+  virtual bool WriteConsole(std::string_view text) = 0;
   virtual void WriteStdout(std::string_view text) = 0;
   virtual void WriteDiagnostic(std::string_view text) = 0;
 

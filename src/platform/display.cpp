@@ -113,7 +113,7 @@ void Display::InitGraph(int& driver, int& mode, std::string_view) {
   }
   driver = kUserDriverNumber;
   mode = detected;
-  const DisplayOpenResult opened = platform_.backend().OpenDisplay(*this);
+  const DisplayOpenResult opened = platform_.backend().OpenDisplay();
   if (!opened.ok) {
     platform_.WriteStdout("Mode not supported on this card.\r\n");
     if (!opened.reason.empty()) platform_.backend().WriteDiagnostic(opened.reason + "\n");

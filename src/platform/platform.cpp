@@ -1,4 +1,5 @@
-// The platform services over a backend: pacing, break handling, image memory and seeding.
+// The platform services over a backend: the mouse driver, when the screen is shown, pacing, break
+// handling, image memory and seeding.
 #include "platform/platform.h"
 
 #include <new>
@@ -19,13 +20,41 @@ void Platform::CheckBreak() {
 
 void Platform::MouseInterrupt(MouseRegisters& regs) {
   CheckBreak();
-  backend_.MouseCall(regs);
+  const std::uint16_t function = regs.ax;
+  switch (function) {
+    case kMouseReset:
+      mouse_.Reset(regs);
+      break;
+    case kMouseSetPosition:
+      mouse_.SetPosition(regs.cx, regs.dx);
+      backend_.MovePointer(DriverToPixel({regs.cx, regs.dx}));
+      break;
+    case kMouseRead:
+      if (++reads_since_wait_ > kReadsBetweenWaits) {
+        ShowScreen();
+        backend_.PollTurn();
+      }
+      mouse_.Read(backend_.ReadPointer(), regs);
+      break;
+    default:
+      return;
+  }
+  if (options_.mouse_observer) options_.mouse_observer->OnMouseCall(function, regs);
+}
+
+void Platform::ShowScreen() {
+  if (display_.IsOpen()) backend_.Show(display_);
+}
+
+void Platform::WaitUntil(std::uint64_t microseconds) {
+  ShowScreen();
+  backend_.SleepUntil(microseconds);
+  reads_since_wait_ = 0;
 }
 
 void Platform::Pause(unsigned milliseconds) {
   CheckBreak();
-  if (display_.IsOpen()) backend_.Present(display_);
-  backend_.SleepUntil(backend_.NowMicroseconds() + std::uint64_t{milliseconds} * 1000);
+  WaitUntil(backend_.NowMicroseconds() + std::uint64_t{milliseconds} * 1000);
   CheckBreak();
 }
 
@@ -38,8 +67,7 @@ void Platform::Hold(std::uint64_t period_microseconds) {
   }
   hold_deadline_ += period_microseconds;
   if (hold_deadline_ < now) hold_deadline_ = now;  // late: no catching up
-  if (display_.IsOpen()) backend_.Present(display_);
-  backend_.SleepUntil(hold_deadline_);
+  WaitUntil(hold_deadline_);
 }
 
 void Platform::Randomize() {
@@ -51,9 +79,9 @@ void Platform::Randomize() {
   random_.Seed(((std::uint64_t(t.hours) * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths);
 }
 
-void Platform::WriteConsole(std::string_view text) {
+bool Platform::WriteConsole(std::string_view text) {
   CheckBreak();
-  backend_.WriteConsole(text);
+  return backend_.WriteConsole(text);
 }
 
 std::uint8_t* Platform::AllocateImage(std::size_t bytes) {

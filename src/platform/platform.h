@@ -1,5 +1,6 @@
 // The services the game runs on: display, mouse driver, speaker, time, random numbers, files,
-// console and the program's ends, over one backend.
+// console and the program's ends, over one backend. The platform decides when the screen is shown:
+// at every pause and frame hold, and at each turn of a loop that polls the mouse.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +12,26 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/driver_mouse.h"
 #include "platform/files.h"
 #include "platform/random.h"
 
 namespace ravonik {
+
+// Sees every mouse driver call with the registers it returned (the replay tool's recorder, the
+// page's probe).
+class MouseCallObserver {
+ public:
+  virtual ~MouseCallObserver() = default;
+  virtual void OnMouseCall(std::uint16_t function, const MouseRegisters& result) = 0;
+};
 
 struct PlatformOptions {
   // A fixed random seed instead of the time of day (tests, replays).
   std::optional<std::uint64_t> seed;
   // Bytes of image memory the heap can supply; images beyond it are refused.
   std::size_t image_memory_limit = SIZE_MAX;
+  MouseCallObserver* mouse_observer = nullptr;
 };
 
 class Platform {
@@ -33,7 +44,9 @@ class Platform {
   Display& display() { return display_; }
   FileSystem& files() { return files_; }
 
-  // One call of the mouse driver; a pending break request ends the program here.
+  // One call of the mouse driver; a pending break request ends the program here. A read that
+  // follows two others with no wait between is part of a polling loop: the screen is shown and
+  // the backend has its turn.
   void MouseInterrupt(MouseRegisters& regs);
 
   void ToneOn(unsigned hertz) { backend_.ToneOn(hertz); }
@@ -49,8 +62,9 @@ class Platform {
   void Randomize();
   std::uint32_t Random(std::uint32_t n) { return random_.Below(n); }
 
-  // The text console and standard output; a console write acts on a pending break request.
-  void WriteConsole(std::string_view text);
+  // The text console and standard output; a console write acts on a pending break request and
+  // says whether the text was written.
+  bool WriteConsole(std::string_view text);
   void WriteStdout(std::string_view text) { backend_.WriteStdout(text); }
 
   // Heap memory for an image, never freed before the program ends; nullptr when exhausted.
@@ -60,10 +74,20 @@ class Platform {
   void CheckBreak();
 
  private:
+  // A read after this many reads with no wait between is part of a polling loop.
+  static constexpr unsigned kReadsBetweenWaits = 2;
+
+  // Hands the backend what changed on the open screen.
+  void ShowScreen();
+  // Shows the screen and waits until the moment; the reads that follow start a new count.
+  void WaitUntil(std::uint64_t microseconds);
+
   Backend& backend_;
   FileSystem& files_;
   PlatformOptions options_;
   Display display_;
+  DriverMouse mouse_;
+  unsigned reads_since_wait_ = 0;
   RandomGenerator random_;
   std::uint64_t hold_deadline_ = 0;
   bool hold_started_ = false;

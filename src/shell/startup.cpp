@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/game_images.h"
+#include "assets/runtime_error.h"
 #include "assets/title_screen.h"
 #include "platform/program_end.h"
 #include "shell/game_flow.h"
@@ -16,9 +17,18 @@ int DetectSvga() {
   return 2;
 }
 
+namespace {
+
+// One line on the text console; a line the console does not take is a run-time failure.
+void WriteConsoleLine(Game& g, std::string_view line, ErrorSite site) {
+  if (!g.platform.WriteConsole(line)) FatalRuntimeError(g.platform, kDiskWriteError, site);
+}
+
+}  // namespace
+
 void FatalDisplayError(Game& g, std::string_view name) {
   const std::string message = g.gfx.GraphErrorMsg(g.gfx.GraphResult());
-  g.platform.WriteConsole(std::string(name) + ": " + message + "\r\n");
+  WriteConsoleLine(g, std::string(name) + ": " + message + "\r\n", ErrorSite::kDisplayErrorLine);
   EndProgram(1);
 }
 
@@ -45,7 +55,14 @@ FlowState Title(Game& g) {
 void Quit(Game& g) {
   g.Notify(FlowEvent::Quit);
   g.gfx.CloseGraph();
-  g.platform.WriteConsole(kQuitBanner);
+  constexpr ErrorSite kSites[] = {ErrorSite::kBannerLine1, ErrorSite::kBannerLine2, ErrorSite::kBannerLine3,
+                                  ErrorSite::kBannerLine4};
+  std::string_view rest = kQuitBanner;
+  for (ErrorSite site : kSites) {
+    const std::size_t end = rest.find('\n') + 1;
+    WriteConsoleLine(g, rest.substr(0, end), site);
+    rest.remove_prefix(end);
+  }
   EndProgram(0);
 }
 

@@ -54,7 +54,7 @@ TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_EQ(recorded.out, "");
   EXPECT_EQ(recorded.err, kBanner);
-  EXPECT_EQ(w.window->polling_display_sets, 1);
+  EXPECT_EQ(w.window->display_opens(), 1);
   const std::vector<std::uint8_t> final_screen = w.window->closing_screen;
   ASSERT_EQ(final_screen.size(), 307200u);
 
@@ -122,7 +122,7 @@ TEST(ReplayWindowTest, WindowPlaysTheSameGameAtTheGamesPaceWithSound) {
   EXPECT_EQ(window.out, headless.out);
   EXPECT_EQ(window.err, headless.err);
   EXPECT_TRUE(w.Read("w.jsonl") == w.Read("h.jsonl"));
-  EXPECT_EQ(w.window->polling_display_sets, 1);
+  EXPECT_EQ(w.window->display_opens(), 1);
   EXPECT_FALSE(w.window->tones().empty());
 
   // Every scripted read at the title and the game-over waits lasts a frame period (10 ms), on

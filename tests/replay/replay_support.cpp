@@ -18,16 +18,18 @@ class BorrowedWindow : public Backend {
   explicit BorrowedWindow(FakeWindow& w) : w_(w) {}
   FakeWindow& window() { return w_; }
 
-  DisplayOpenResult OpenDisplay(Display& display) override { return w_.OpenDisplay(display); }
+  DisplayOpenResult OpenDisplay() override { return w_.OpenDisplay(); }
   void CloseDisplay() override { w_.CloseDisplay(); }
-  void Present(Display& display) override { w_.Present(display); }
-  void MouseCall(MouseRegisters& regs) override { w_.MouseCall(regs); }
+  void Show(Display& display) override { w_.Show(display); }
+  PointerSample ReadPointer() override { return w_.ReadPointer(); }
+  void MovePointer(ScreenPixel at) override { w_.MovePointer(at); }
+  void PollTurn() override { w_.PollTurn(); }
   void ToneOn(unsigned hertz) override { w_.ToneOn(hertz); }
   void ToneOff() override { w_.ToneOff(); }
   std::uint64_t NowMicroseconds() override { return w_.NowMicroseconds(); }
   void SleepUntil(std::uint64_t microseconds) override { w_.SleepUntil(microseconds); }
   TimeOfDay LocalTimeOfDay() override { return w_.LocalTimeOfDay(); }
-  void WriteConsole(std::string_view text) override { w_.WriteConsole(text); }
+  bool WriteConsole(std::string_view text) override { return w_.WriteConsole(text); }
   void WriteStdout(std::string_view text) override { w_.WriteStdout(text); }
   void WriteDiagnostic(std::string_view text) override { w_.WriteDiagnostic(text); }
   bool BreakRequested() override { return w_.BreakRequested(); }
@@ -38,13 +40,8 @@ class BorrowedWindow : public Backend {
 
 }  // namespace
 
-DisplayOpenResult FakeWindow::OpenDisplay(Display& display) {
-  ++polling_display_sets;
-  return HeadlessBackend::OpenDisplay(display);
-}
-
-void FakeWindow::Present(Display& display) {
-  HeadlessBackend::Present(display);
+void FakeWindow::Show(Display& display) {
+  HeadlessBackend::Show(display);
   display_ = &display;
 }
 

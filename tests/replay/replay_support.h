@@ -25,13 +25,10 @@ struct ToolRun {
 // the screen the display closed on.
 class FakeWindow : public HeadlessBackend {
  public:
-  DisplayOpenResult OpenDisplay(Display& display) override;
-  void Present(Display& display) override;
+  void Show(Display& display) override;
   void CloseDisplay() override;
 
   std::vector<std::uint8_t> closing_screen;
-  // Times the window was handed the game's display, to show while the game polls.
-  int polling_display_sets = 0;
 
  private:
   const Display* display_ = nullptr;

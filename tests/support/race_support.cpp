@@ -47,9 +47,15 @@ bool ScriptedMouse::NextRead(MouseSample& sample, bool& moved) {
   return true;
 }
 
-void SpyBackend::Present(Display& display) {
-  HeadlessBackend::Present(display);
-  if (on_present) on_present(display, NowMicroseconds());
+void SpyBackend::Show(Display& display) {
+  HeadlessBackend::Show(display);
+  shown_ = &display;
+}
+
+void SpyBackend::SleepUntil(std::uint64_t microseconds) {
+  if (shown_ && on_present) on_present(*shown_, NowMicroseconds());
+  shown_ = nullptr;
+  HeadlessBackend::SleepUntil(microseconds);
 }
 
 void TraceObserver::OnFrameEnd(const Game& g, RaceNext next) {

@@ -54,12 +54,17 @@ class ScriptedMouse : public MouseSource {
   std::uint64_t reads_ = 0;
 };
 
-// The in-memory backend, with a look at the screen at every moment the game shows it (the frame
-// hold, every pause, every curtain step).
+// The in-memory backend, with a look at the screen at every moment the game shows it and waits
+// (the frame hold, every pause, every curtain step); the shows of polling loops are not looked at.
 class SpyBackend : public HeadlessBackend {
  public:
-  void Present(Display& display) override;
+  void Show(Display& display) override;
+  void PollTurn() override { shown_ = nullptr; }
+  void SleepUntil(std::uint64_t microseconds) override;
   std::function<void(Display&, std::uint64_t now_microseconds)> on_present;
+
+ private:
+  Display* shown_ = nullptr;
 };
 
 // Names of the flow's moments, for traces.

@@ -204,9 +204,9 @@ int main(int argc, char** argv) {
   Driver driver(screenshots ? &recorder : nullptr);
   ReplayHeadlessBackend headless({std::cout, std::cerr});
   headless.SetMouseSource(&driver);
-  RecordingBackend backend(headless, {std::cout, std::cerr}, recorder);
+  RecordingObserver recording(recorder);
   DirectoryFileSystem files(argv[1]);
-  Platform platform(backend, files, {.seed = kSeed});
+  Platform platform(headless, files, {.seed = kSeed, .mouse_observer = &recording});
   const int status = RunProgram(platform, {.observer = &driver});
   recorder.Finish();
   out.close();

@@ -82,8 +82,8 @@ class ReplayObserver : public GameObserver {
     if (trace) trace->OnEvent(g, event);
     // The title and game-over waits poll without pause; in a window each scripted read there
     // lasts a frame period. The curtain, drawn after the GameOver event, paces itself.
-    if (window && event == FlowEvent::GameStart) window->SetWaiting(&g.gfx, false);
-    if (window && event == FlowEvent::GameOver) window->SetWaiting(&g.gfx, true);
+    if (window && event == FlowEvent::GameStart) window->SetWaiting(false);
+    if (window && event == FlowEvent::GameOver) window->SetWaiting(true);
   }
 };
 
@@ -157,7 +157,7 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
       ScriptedWindowBackend backend(*window, streams, mouse);
       observer.window = &backend;
       Platform platform(backend, files, platform_options);
-      backend.SetWaiting(&platform.display(), true);
+      backend.SetWaiting(true);
       screen = &platform.display();
       status = RunProgram(platform, {.observer = &observer});
       script_ended = backend.input_ended();
@@ -190,7 +190,7 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   }
   if (script_ended) {
     env.err << kPrefix << "script ended\n";
-    status = kScriptEnded;
+    status = kMouseInputEnded;
   }
   if (o.benchmark) env.err << BenchmarkLine(observer.frames, seconds);
   return status;
@@ -212,8 +212,9 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
   {
     ScriptRecorder recorder(file, seed);
     std::unique_ptr<Backend> window = env.make_window();
-    RecordingBackend backend(*window, {env.out, env.err}, recorder);
-    Platform platform(backend, files, {.seed = seed});
+    ForwardingBackend backend(*window, {env.out, env.err});
+    RecordingObserver observer(recorder);
+    Platform platform(backend, files, {.seed = seed, .mouse_observer = &observer});
     status = RunProgram(platform);
     recorder.Finish();
   }

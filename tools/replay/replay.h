@@ -19,8 +19,6 @@ class Display;
 
 namespace ravonik::replay {
 
-// The status of a run whose script ran out before the game ended.
-constexpr int kScriptEnded = 124;
 // The status of a bad command line or script.
 constexpr int kUsageError = 2;
 // The status when the tool cannot write its own output (a screenshot, the trace, the recording).

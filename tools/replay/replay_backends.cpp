@@ -1,6 +1,7 @@
 // The scripted window's mouse and pacing of the waits, and the recording of a live mouse.
 #include "replay_backends.h"
 
+#include "platform/program_end.h"
 #include "race/race_frame.h"
 
 namespace ravonik::replay {
@@ -11,28 +12,32 @@ ReplayHeadlessBackend::ReplayHeadlessBackend(GameStreams streams) : streams_(str
 }
 
 ScriptedWindowBackend::ScriptedWindowBackend(Backend& window, GameStreams streams, MouseSource& script)
-    : ForwardingBackend(window, streams) {
-  scripted_.SetMouseSource(&script);
-}
+    : ForwardingBackend(window, streams), script_(script) {}
 
-void ScriptedWindowBackend::MouseCall(MouseRegisters& regs) {
-  MouseRegisters window_regs = regs;
-  inner_.MouseCall(window_regs);
-  if (regs.ax == kMouseRead && waiting_) {
-    const std::uint64_t now = inner_.NowMicroseconds();
-    if (wait_deadline_ < now) wait_deadline_ = now;
-    wait_deadline_ += kFramePeriodMicroseconds;
-    if (waiting_display_) inner_.Present(*waiting_display_);
-    inner_.SleepUntil(wait_deadline_);
+PointerSample ScriptedWindowBackend::ReadPointer() {
+  inner_.ReadPointer();
+  const std::optional<PointerSample> sample = NextScriptedSample(script_);
+  if (!sample) {
+    input_ended_ = true;
+    EndProgram(kMouseInputEnded);
   }
-  scripted_.MouseCall(regs);
+  return *sample;
 }
 
-void RecordingBackend::MouseCall(MouseRegisters& regs) {
-  const std::uint16_t function = regs.ax;
-  inner_.MouseCall(regs);
+void ScriptedWindowBackend::PollTurn() {
+  if (!waiting_) {
+    inner_.PollTurn();
+    return;
+  }
+  const std::uint64_t now = inner_.NowMicroseconds();
+  if (wait_deadline_ < now) wait_deadline_ = now;
+  wait_deadline_ += kFramePeriodMicroseconds;
+  inner_.SleepUntil(wait_deadline_);
+}
+
+void RecordingObserver::OnMouseCall(std::uint16_t function, const MouseRegisters& result) {
   if (function == kMouseRead)
-    recorder_.Read({regs.bx, regs.cx, regs.dx});
+    recorder_.Read({result.bx, result.cx, result.dx});
   else if (function == kMouseReset || function == kMouseSetPosition)
     recorder_.DriverChanged();
 }

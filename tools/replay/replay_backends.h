@@ -1,5 +1,6 @@
 // The backends the replay tool runs the game on: headless with the tool's streams, and decorators
-// over a window backend that drive its mouse from a script or record what its mouse reported.
+// over a window backend that send the game's text to the tool's streams or drive its pointer from
+// a script; and the recorder's view of the game's mouse reads.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
 #include "script_recorder.h"
 
 namespace ravonik::replay {
@@ -18,12 +20,18 @@ struct GameStreams {
   std::ostream& err;
 };
 
+// Writes the game's text to a stream; false when the stream has failed.
+inline bool WriteText(std::ostream& stream, std::string_view text) {
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(stream);
+}
+
 // The in-memory backend, silent, with the game's text sent to the tool's streams as it is written.
 class ReplayHeadlessBackend : public HeadlessBackend {
  public:
   explicit ReplayHeadlessBackend(GameStreams streams);
 
-  void WriteConsole(std::string_view text) override { streams_.err.write(text.data(), text.size()); }
+  bool WriteConsole(std::string_view text) override { return WriteText(streams_.err, text); }
   void WriteStdout(std::string_view text) override { streams_.out.write(text.data(), text.size()); }
   void WriteDiagnostic(std::string_view text) override { streams_.err.write(text.data(), text.size()); }
 
@@ -36,16 +44,18 @@ class ForwardingBackend : public Backend {
  public:
   ForwardingBackend(Backend& inner, GameStreams streams) : inner_(inner), streams_(streams) {}
 
-  DisplayOpenResult OpenDisplay(Display& display) override { return inner_.OpenDisplay(display); }
+  DisplayOpenResult OpenDisplay() override { return inner_.OpenDisplay(); }
   void CloseDisplay() override { inner_.CloseDisplay(); }
-  void Present(Display& display) override { inner_.Present(display); }
-  void MouseCall(MouseRegisters& regs) override { inner_.MouseCall(regs); }
+  void Show(Display& display) override { inner_.Show(display); }
+  PointerSample ReadPointer() override { return inner_.ReadPointer(); }
+  void MovePointer(ScreenPixel at) override { inner_.MovePointer(at); }
+  void PollTurn() override { inner_.PollTurn(); }
   void ToneOn(unsigned hertz) override { inner_.ToneOn(hertz); }
   void ToneOff() override { inner_.ToneOff(); }
   std::uint64_t NowMicroseconds() override { return inner_.NowMicroseconds(); }
   void SleepUntil(std::uint64_t microseconds) override { inner_.SleepUntil(microseconds); }
   TimeOfDay LocalTimeOfDay() override { return inner_.LocalTimeOfDay(); }
-  void WriteConsole(std::string_view text) override { streams_.err.write(text.data(), text.size()); }
+  bool WriteConsole(std::string_view text) override { return WriteText(streams_.err, text); }
   void WriteStdout(std::string_view text) override { streams_.out.write(text.data(), text.size()); }
   void WriteDiagnostic(std::string_view text) override { streams_.err.write(text.data(), text.size()); }
   bool BreakRequested() override { return inner_.BreakRequested(); }
@@ -55,37 +65,32 @@ class ForwardingBackend : public Backend {
   GameStreams streams_;
 };
 
-// A window whose mouse is played from a script. The window's own mouse calls still happen, so
-// the window keeps handling its events, but the game sees only the script's answers, given with
-// exactly the driver behaviour of the in-memory backend.
+// A window whose pointer is played from a script. The window's own pointer is still read, so the
+// window keeps handling its events, but the game sees only the script's samples.
 class ScriptedWindowBackend : public ForwardingBackend {
  public:
   ScriptedWindowBackend(Backend& window, GameStreams streams, MouseSource& script);
 
-  // While the game waits for a button (title, game over), every scripted read lasts one frame
+  // While the game waits for a button (title, game over), every polling turn lasts one frame
   // period and shows the screen, so that a script's reads there give the waits a length to watch.
-  void SetWaiting(Display* display, bool waiting) {
-    waiting_display_ = display;
-    waiting_ = waiting;
-  }
+  void SetWaiting(bool waiting) { waiting_ = waiting; }
 
-  void MouseCall(MouseRegisters& regs) override;
-  bool input_ended() const { return scripted_.input_ended(); }
+  PointerSample ReadPointer() override;
+  void PollTurn() override;
+  bool input_ended() const { return input_ended_; }
 
  private:
-  HeadlessBackend scripted_;
-  Display* waiting_display_ = nullptr;
+  MouseSource& script_;
+  bool input_ended_ = false;
   bool waiting_ = false;
   std::uint64_t wait_deadline_ = 0;
 };
 
-// A window with the real mouse; every read's result registers go to the recorder.
-class RecordingBackend : public ForwardingBackend {
+// Hands the result of every mouse read the game makes to the recorder.
+class RecordingObserver : public MouseCallObserver {
  public:
-  RecordingBackend(Backend& window, GameStreams streams, ScriptRecorder& recorder)
-      : ForwardingBackend(window, streams), recorder_(recorder) {}
-
-  void MouseCall(MouseRegisters& regs) override;
+  explicit RecordingObserver(ScriptRecorder& recorder) : recorder_(recorder) {}
+  void OnMouseCall(std::uint16_t function, const MouseRegisters& result) override;
 
  private:
   ScriptRecorder& recorder_;

@@ -19,9 +19,17 @@ bool MouseQueue::NextRead(MouseSample& sample, bool& moved) {
   return true;
 }
 
+std::optional<PointerSample> NextScriptedSample(MouseSource& source) {
+  bool moved = false;
+  MouseSample sample;
+  if (!source.NextRead(sample, moved)) return std::nullopt;
+  // The script speaks the driver's coordinates; the pixel it names maps back to them exactly.
+  return PointerSample{DriverToPixel({sample.x, sample.y}), sample.buttons, moved, false};
+}
+
 HeadlessBackend::HeadlessBackend() = default;
 
-DisplayOpenResult HeadlessBackend::OpenDisplay(Display&) {
+DisplayOpenResult HeadlessBackend::OpenDisplay() {
   if (display_failure_) return {false, *display_failure_};
   display_open_ = true;
   ++display_opens_;
@@ -32,39 +40,28 @@ void HeadlessBackend::CloseDisplay() {
   display_open_ = false;
 }
 
-void HeadlessBackend::Present(Display&) {
-  ++presents_;
+void HeadlessBackend::Show(Display&) {
+  ++shows_;
 }
 
-void HeadlessBackend::MouseCall(MouseRegisters& regs) {
-  switch (regs.ax) {
-    case kMouseReset:
-      set_position_.reset();
-      regs.ax = 0xFFFF;  // driver installed
-      regs.bx = 3;       // three buttons
-      break;
-    case kMouseSetPosition:
-      set_position_ = MouseSample{current_.buttons, regs.cx, regs.dx};
-      break;
-    case kMouseRead: {
-      bool moved = false;
-      MouseSample sample;
-      if (!source_->NextRead(sample, moved)) {
-        input_ended_ = true;
-        EndProgram(kMouseInputEnded);
-      }
-      ++mouse_reads_;
-      if (break_after_reads_ && --*break_after_reads_ == 0) break_requested_ = true;
-      if (moved) set_position_.reset();
-      current_ = sample;
-      regs.bx = sample.buttons;
-      regs.cx = set_position_ ? set_position_->x : sample.x;
-      regs.dx = set_position_ ? set_position_->y : sample.y;
-      break;
-    }
-    default:
-      break;
+PointerSample HeadlessBackend::ReadPointer() {
+  const std::optional<PointerSample> sample = NextScriptedSample(*source_);
+  if (!sample) {
+    input_ended_ = true;
+    EndProgram(kMouseInputEnded);
   }
+  ++mouse_reads_;
+  if (break_after_reads_ && --*break_after_reads_ == 0) break_requested_ = true;
+  return *sample;
+}
+
+bool HeadlessBackend::WriteConsole(std::string_view text) {
+  if (console_writes_left_ && (*console_writes_left_)-- == 0) {
+    console_writes_left_ = 0;
+    return false;
+  }
+  console_.append(text);
+  return true;
 }
 
 void HeadlessBackend::ToneOn(unsigned hertz) {

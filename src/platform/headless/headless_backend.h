@@ -11,14 +11,12 @@
 
 namespace ravonik {
 
-// What the driver's read reports: the button word and the position.
+// What a scripted read reports: the button word and the position in the driver's coordinates.
 struct MouseSample {
   std::uint16_t buttons = 0;
   std::uint16_t x = 0, y = 0;
   bool operator==(const MouseSample&) const = default;
 };
-
-constexpr std::uint8_t kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
 
 // The exit status of a headless run whose mouse input ran out before the game ended.
 constexpr int kMouseInputEnded = 124;
@@ -31,6 +29,9 @@ class MouseSource {
   virtual ~MouseSource() = default;
   virtual bool NextRead(MouseSample& sample, bool& moved) = 0;
 };
+
+// The next read of a script as the pointer's sample; nothing once the script has run out.
+std::optional<PointerSample> NextScriptedSample(MouseSource& source);
 
 // A queue of states, each answered for a number of reads.
 class MouseQueue : public MouseSource {
@@ -62,6 +63,8 @@ class HeadlessBackend : public Backend {
   MouseQueue& mouse() { return queue_; }
   void SetMouseSource(MouseSource* source) { source_ = source ? source : &queue_; }
   void FailDisplay(std::string reason) { display_failure_ = std::move(reason); }
+  // Console writes fail once this many more have been taken (a closed or full terminal).
+  void FailConsoleWrites(std::uint64_t after_writes = 0) { console_writes_left_ = after_writes; }
   void SetTimeOfDay(TimeOfDay t) { time_of_day_ = t; }
   void RequestBreak() { break_requested_ = true; }
   // Requests a break once this many more mouse reads have been answered.
@@ -74,23 +77,24 @@ class HeadlessBackend : public Backend {
   const std::vector<ToneEvent>& tones() const { return tones_; }
   bool display_open() const { return display_open_; }
   int display_opens() const { return display_opens_; }
-  std::uint64_t presents() const { return presents_; }
+  std::uint64_t shows() const { return shows_; }
   std::uint64_t mouse_reads() const { return mouse_reads_; }
   bool input_ended() const { return input_ended_; }
   std::optional<unsigned> tone() const { return tone_; }
   void set_record_tones(bool on) { record_tones_ = on; }
 
   // Backend.
-  DisplayOpenResult OpenDisplay(Display& display) override;
+  DisplayOpenResult OpenDisplay() override;
   void CloseDisplay() override;
-  void Present(Display& display) override;
-  void MouseCall(MouseRegisters& regs) override;
+  void Show(Display& display) override;
+  PointerSample ReadPointer() override;
+  void PollTurn() override {}
   void ToneOn(unsigned hertz) override;
   void ToneOff() override;
   std::uint64_t NowMicroseconds() override { return now_; }
   void SleepUntil(std::uint64_t microseconds) override;
   TimeOfDay LocalTimeOfDay() override { return time_of_day_; }
-  void WriteConsole(std::string_view text) override { console_.append(text); }
+  bool WriteConsole(std::string_view text) override;
   void WriteStdout(std::string_view text) override { stdout_.append(text); }
   void WriteDiagnostic(std::string_view text) override { diagnostics_.append(text); }
   bool BreakRequested() override { return break_requested_; }
@@ -108,12 +112,11 @@ class HeadlessBackend : public Backend {
   bool record_tones_ = true;
   bool display_open_ = false;
   int display_opens_ = 0;
-  std::uint64_t presents_ = 0;
+  std::uint64_t shows_ = 0;
+  std::optional<std::uint64_t> console_writes_left_;
   std::uint64_t mouse_reads_ = 0;
   bool input_ended_ = false;
   std::uint64_t now_ = 0;
-  MouseSample current_{};
-  std::optional<MouseSample> set_position_;
 };
 
 }  // namespace ravonik

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "platform/display.h"
-#include "platform/sdl/sdl_console.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/system_clock.h"
+#include "platform/terminal_console.h"
 
 namespace ravonik {
 namespace {
@@ -25,7 +25,7 @@ constexpr int kPollWaitMilliseconds = 8;
 
 }  // namespace
 
-SdlBackend::SdlBackend() : console_(std::make_unique<SdlConsole>()) {
+SdlBackend::SdlBackend() : console_(std::make_unique<TerminalConsole>()) {
   // The break signals are ours (they end the game with status 255); SDL would turn them into
   // the same quit event as the window's close button.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -41,8 +41,7 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();
 }
 
-DisplayOpenResult SdlBackend::OpenDisplay(Display& display) {
-  polled_display_ = &display;
+DisplayOpenResult SdlBackend::OpenDisplay() {
   if (window_) return {true, ""};
   std::string reason;
   window_ = SdlWindow::Open(reason);
@@ -56,51 +55,39 @@ void SdlBackend::CloseDisplay() {
   window_.reset();
 }
 
-void SdlBackend::Present(Display& display) {
+void SdlBackend::Show(Display& display) {
   if (!window_) {
     display.TakeDirty();
     return;
   }
-  // The wait that follows shows it, when that fits before the wait's end.
+  // The next wait or polling turn shows it, when that fits before the wait's end.
   window_->Take(display);
 }
 
 void SdlBackend::PumpEvents() {
-  if (window_) window_->HandleEvents(mouse_, 0);
+  if (window_) window_->HandleEvents(pointer_, 0);
 }
 
-void SdlBackend::YieldToPolling() {
+PointerSample SdlBackend::ReadPointer() {
+  if (!events_handled_) PumpEvents();
+  events_handled_ = false;
+  return pointer_.Read();
+}
+
+void SdlBackend::MovePointer(ScreenPixel at) {
+  if (window_) window_->Warp(at);
+}
+
+void SdlBackend::PollTurn() {
+  // With nothing new since the last read, wait a moment for an event instead of spinning.
+  const bool idle = !pointer_.ChangedSinceRead() && !BreakRequested();
+  events_handled_ = true;
   if (!window_) {
-    if (!mouse_.ChangedSinceRead() && !BreakRequested())
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollWaitMilliseconds));
+    if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(kPollWaitMilliseconds));
     return;
   }
-  if (polled_display_ && polled_display_->IsOpen()) window_->Take(*polled_display_);
   window_->ShowIfDue(NowMicroseconds());
-  // With nothing new since the last read, wait a moment for an event instead of spinning.
-  const bool idle = !mouse_.ChangedSinceRead() && !BreakRequested();
-  window_->HandleEvents(mouse_, idle ? kPollWaitMilliseconds : 0);
-}
-
-void SdlBackend::MouseCall(MouseRegisters& regs) {
-  switch (regs.ax) {
-    case kMouseReset:
-      mouse_.Reset(regs);
-      break;
-    case kMouseSetPosition:
-      mouse_.SetPosition(regs.cx, regs.dx);
-      if (window_) window_->Warp({regs.cx, regs.dx});
-      break;
-    case kMouseRead:
-      if (++reads_since_wait_ > kReadsBetweenWaits)
-        YieldToPolling();
-      else
-        PumpEvents();
-      mouse_.Read(regs);
-      break;
-    default:
-      break;
-  }
+  window_->HandleEvents(pointer_, idle ? kPollWaitMilliseconds : 0);
 }
 
 void SdlBackend::ToneOn(unsigned hertz) {
@@ -118,7 +105,6 @@ std::uint64_t SdlBackend::NowMicroseconds() {
 }
 
 void SdlBackend::SleepUntil(std::uint64_t microseconds) {
-  reads_since_wait_ = 0;
   for (;;) {
     std::uint64_t now = NowMicroseconds();
     if (window_) {
@@ -137,8 +123,8 @@ TimeOfDay SdlBackend::LocalTimeOfDay() {
   return SystemLocalTimeOfDay();
 }
 
-void SdlBackend::WriteConsole(std::string_view text) {
-  console_->WriteConsole(text);
+bool SdlBackend::WriteConsole(std::string_view text) {
+  return console_->WriteConsole(text);
 }
 
 void SdlBackend::WriteStdout(std::string_view text) {
@@ -150,7 +136,7 @@ void SdlBackend::WriteDiagnostic(std::string_view text) {
 }
 
 bool SdlBackend::BreakRequested() {
-  return SdlConsole::BreakRequested();
+  return TerminalConsole::BreakRequested();
 }
 
 }  // namespace ravonik

@@ -1,5 +1,5 @@
-// The window backend: an SDL2 window showing the screen through the palette, the window's mouse
-// as the mouse driver, the speaker through SDL audio, real time, and the terminal.
+// The window backend: an SDL2 window showing the screen through the palette, the window's pointer,
+// the speaker through SDL audio, real time, and the terminal.
 #pragma once
 
 #include <chrono>
@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "platform/backend.h"
-#include "platform/sdl/driver_mouse.h"
+#include "platform/sdl/window_pointer.h"
 
 namespace ravonik {
 
 class SdlWindow;
 class SdlSpeaker;
-class SdlConsole;
+class TerminalConsole;
 
 class SdlBackend : public Backend {
  public:
@@ -23,38 +23,33 @@ class SdlBackend : public Backend {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // Backend.
-  DisplayOpenResult OpenDisplay(Display& display) override;
+  DisplayOpenResult OpenDisplay() override;
   void CloseDisplay() override;
-  void Present(Display& display) override;
-  void MouseCall(MouseRegisters& regs) override;
+  void Show(Display& display) override;
+  PointerSample ReadPointer() override;
+  void MovePointer(ScreenPixel at) override;
+  void PollTurn() override;
   void ToneOn(unsigned hertz) override;
   void ToneOff() override;
   std::uint64_t NowMicroseconds() override;
   void SleepUntil(std::uint64_t microseconds) override;
   TimeOfDay LocalTimeOfDay() override;
-  void WriteConsole(std::string_view text) override;
+  bool WriteConsole(std::string_view text) override;
   void WriteStdout(std::string_view text) override;
   void WriteDiagnostic(std::string_view text) override;
   bool BreakRequested() override;
 
  private:
-  // A read after this many reads with no wait between is part of a polling loop.
-  static constexpr unsigned kReadsBetweenWaits = 2;
-
   // Handles the window's pending events.
   void PumpEvents();
-  // One turn of a polling loop: show the screen when due and give the processor away for a
-  // moment unless the mouse has news.
-  void YieldToPolling();
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::unique_ptr<SdlConsole> console_;
+  std::unique_ptr<TerminalConsole> console_;
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlSpeaker> speaker_;
-  DriverMouse mouse_;
-  // The open display, shown by polling loops of mouse reads as well as by Present.
-  Display* polled_display_ = nullptr;
-  unsigned reads_since_wait_ = 0;
+  WindowPointer pointer_;
+  // A polling turn has just handled the window's events; the read that follows needs no look.
+  bool events_handled_ = false;
 };
 
 }  // namespace ravonik

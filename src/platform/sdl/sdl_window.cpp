@@ -163,7 +163,8 @@ void SdlWindow::ShowIfDue(std::uint64_t now, std::uint64_t deadline) {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const SDL_Rect target{picture_.x, picture_.y, picture_.w, picture_.h};
+  const SDL_Rect target{static_cast<int>(picture_.x), static_cast<int>(picture_.y),
+                        static_cast<int>(picture_.w), static_cast<int>(picture_.h)};
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   redraw_ = false;

@@ -1,5 +1,5 @@
 // The game's window: the screen scaled by whole numbers with sharp pixels, shown at most once
-// per display refresh, and the window's events turned into the mouse driver's state.
+// per display refresh, and the window's events turned into the pointer's state.
 #pragma once
 
 #include <SDL.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/sdl/driver_mouse.h"
 #include "platform/sdl/show_schedule.h"
-#include "platform/sdl/window_geometry.h"
+#include "platform/sdl/window_pointer.h"
+#include "platform/window_geometry.h"
 
 namespace ravonik {
 
@@ -36,10 +36,10 @@ class SdlWindow {
     return shows_.NextShow(now, deadline);
   }
 
-  // Events (sdl_mouse.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
-  void HandleEvents(DriverMouse& mouse, int wait_ms);
-  // Moves the pointer to the driver's position, when it is over the window.
-  void Warp(DriverPoint at);
+  // Events (sdl_events.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
+  void HandleEvents(WindowPointer& pointer, int wait_ms);
+  // Moves the pointer to the middle of a screen pixel, when it is over the window.
+  void Warp(ScreenPixel at);
 
  private:
   SdlWindow() = default;
@@ -47,8 +47,8 @@ class SdlWindow {
   void SetIcon();
   void UpdateLayout();
   void UpdateRefresh();
-  void Handle(const SDL_Event& event, DriverMouse& mouse);
-  DriverPoint MouseAt(int x, int y) const;
+  void Handle(const SDL_Event& event, WindowPointer& pointer);
+  ScreenPixel PixelAt(int x, int y) const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

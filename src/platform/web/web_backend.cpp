@@ -12,6 +12,7 @@
 #include "platform/palette.h"
 #include "platform/present_convert.h"
 #include "platform/system_clock.h"
+#include "platform/window_geometry.h"
 
 // The page's side of the backend (web_library.js).
 extern "C" {
@@ -31,14 +32,8 @@ void ravonik_mouse_read(unsigned buttons, unsigned x, unsigned y);
 namespace ravonik {
 namespace {
 
-// The race reads the mouse twice a frame between its holds; a third read without a wait
-// between is a polling loop, which must give the browser its turn.
-constexpr unsigned kReadsBetweenYields = 2;
 // How long a polling loop leaves the browser between two rounds of reads.
 constexpr unsigned kPollMilliseconds = 1;
-
-// The mouse driver's vertical range after its reset, which the game's gear bands expect.
-constexpr int kDriverRows = 200;
 
 std::array<std::uint32_t, 256> BuildRgbaPalette() {
   std::array<std::uint32_t, 256> out{};
@@ -48,19 +43,7 @@ std::array<std::uint32_t, 256> BuildRgbaPalette() {
   return out;
 }
 
-int ScaledCell(double at, double extent, int cells) {
-  if (!(extent > 0)) return 0;
-  const int cell = static_cast<int>(std::floor(at * cells / extent));
-  return std::clamp(cell, 0, cells - 1);
-}
-
 }  // namespace
-
-DriverPosition CanvasPointToDriver(double x, double y, double width, double height) {
-  const int column = ScaledCell(x, width, kScreenWidth);
-  const int row = ScaledCell(y, height, kScreenHeight);
-  return {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row * kDriverRows / kScreenHeight)};
-}
 
 WebBackend::WebBackend() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {}
 
@@ -73,8 +56,7 @@ void WebBackend::ReportEnd(int status) {
   ravonik_report_end(status);
 }
 
-DisplayOpenResult WebBackend::OpenDisplay(Display& display) {
-  polled_display_ = &display;
+DisplayOpenResult WebBackend::OpenDisplay() {
   if (!ravonik_canvas_open(kCanvasSelector))
     return {false, std::string("the page has no 2D canvas ") + kCanvasSelector};
   display_open_ = true;
@@ -87,7 +69,7 @@ void WebBackend::CloseDisplay() {
   ravonik_canvas_close();
 }
 
-void WebBackend::Present(Display& display) {
+void WebBackend::Show(Display& display) {
   const std::vector<DirtyRect> dirty = display.TakeDirty();
   if (!display_open_ || dirty.empty()) return;
   static const std::array<std::uint32_t, 256> kPalette = BuildRgbaPalette();
@@ -111,8 +93,9 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   auto& backend = *static_cast<WebBackend*>(self);
   double width = 0, height = 0;
   emscripten_get_element_css_size(kCanvasSelector, &width, &height);
-  const DriverPosition at = CanvasPointToDriver(event->targetX, event->targetY, width, height);
-  if (at.x != backend.position_.x || at.y != backend.position_.y) backend.set_position_.reset();
+  const ScreenPixel at = PointToPixel(
+      {static_cast<double>(event->targetX), static_cast<double>(event->targetY)}, {0, 0, width, height});
+  if (at != backend.position_) backend.moved_ = true;
   backend.position_ = at;
   // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
   backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
@@ -120,32 +103,19 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   return 1;  // the page does nothing else with the game's clicks
 }
 
-void WebBackend::MouseCall(MouseRegisters& regs) {
-  switch (regs.ax) {
-    case kMouseReset:
-      ravonik_mouse_reset();
-      set_position_.reset();
-      regs.ax = 0xFFFF;  // driver installed
-      regs.bx = 3;       // three buttons
-      break;
-    case kMouseSetPosition:
-      set_position_ = DriverPosition{regs.cx, regs.dx};
-      break;
-    case kMouseRead: {
-      if (++reads_since_yield_ > kReadsBetweenYields) {
-        if (polled_display_ && polled_display_->IsOpen()) Present(*polled_display_);
-        Yield(kPollMilliseconds);
-      }
-      const DriverPosition at = set_position_.value_or(position_);
-      regs.bx = reported_buttons_;
-      regs.cx = at.x;
-      regs.dx = at.y;
-      ravonik_mouse_read(regs.bx, regs.cx, regs.dx);
-      break;
-    }
-    default:
-      break;
-  }
+PointerSample WebBackend::ReadPointer() {
+  const PointerSample sample{position_, reported_buttons_, moved_, false};
+  moved_ = false;
+  return sample;
+}
+
+void WebBackend::PollTurn() {
+  Yield(kPollMilliseconds);
+}
+
+void WebMouseProbe::OnMouseCall(std::uint16_t function, const MouseRegisters& result) {
+  if (function == kMouseReset) ravonik_mouse_reset();
+  if (function == kMouseRead) ravonik_mouse_read(result.bx, result.cx, result.dx);
 }
 
 void WebBackend::ToneOn(unsigned hertz) {
@@ -171,15 +141,15 @@ void WebBackend::Yield(unsigned milliseconds) {
   buttons_during_wait_ = buttons_;
   emscripten_sleep(milliseconds);
   reported_buttons_ = buttons_during_wait_;
-  reads_since_yield_ = 0;
 }
 
 TimeOfDay WebBackend::LocalTimeOfDay() {
   return SystemLocalTimeOfDay();
 }
 
-void WebBackend::WriteConsole(std::string_view text) {
+bool WebBackend::WriteConsole(std::string_view text) {
   ravonik_write_console(text.data(), text.size());
+  return true;
 }
 
 void WebBackend::WriteStdout(std::string_view text) {

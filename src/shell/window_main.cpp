@@ -1,4 +1,4 @@
-// The game's entry point: the window backend, files of the current directory, and the program.
+// The window's entry point: the window backend, files of the current directory, and the program.
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"

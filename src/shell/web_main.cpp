@@ -1,4 +1,4 @@
-// The browser's entry point: the web backend, the page's data files, and the program.
+// The page's entry point: the browser backend, the page's data files, and the program.
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/web/web_backend.h"
@@ -8,7 +8,8 @@ int main() {
   // The page has put the data files in the current directory before main runs.
   ravonik::WebBackend backend;
   ravonik::DirectoryFileSystem files;
-  ravonik::Platform platform(backend, files);
+  ravonik::WebMouseProbe probe;
+  ravonik::Platform platform(backend, files, {.mouse_observer = &probe});
   const int status = ravonik::RunProgram(platform);
   backend.ReportEnd(status);
   return status;

@@ -1,4 +1,4 @@
-// The window's events: pointer motion and buttons for the mouse driver, the close button, and
+// The window's events: pointer motion and buttons for the pointer's state, the close button, and
 // changes of size or exposure that need the picture again.
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 namespace ravonik {
 
-void SdlWindow::HandleEvents(DriverMouse& mouse, int wait_ms) {
+void SdlWindow::HandleEvents(WindowPointer& pointer, int wait_ms) {
   // A wait is short sleeps between looks at the window system, not SDL's own event wait: that
   // one wakes itself with a message to the window over a second X connection, and a message
   // still on its way when the window closes comes back as an X error, which ends the program
@@ -23,23 +23,23 @@ void SdlWindow::HandleEvents(DriverMouse& mouse, int wait_ms) {
     SDL_PumpEvents();
   }
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, mouse);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, pointer);
 }
 
-DriverPoint SdlWindow::MouseAt(int x, int y) const {
-  return PointToDriver({(x + 0.5) * pixels_per_unit_x_, (y + 0.5) * pixels_per_unit_y_}, picture_);
+ScreenPixel SdlWindow::PixelAt(int x, int y) const {
+  return PointToPixel({(x + 0.5) * pixels_per_unit_x_, (y + 0.5) * pixels_per_unit_y_}, picture_);
 }
 
-void SdlWindow::Handle(const SDL_Event& event, DriverMouse& mouse) {
+void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
   switch (event.type) {
     case SDL_QUIT:
-      mouse.CloseRequested();
+      pointer.Closed();
       SDL_HideWindow(window_);
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          mouse.CloseRequested();
+          pointer.Closed();
           SDL_HideWindow(window_);
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -59,19 +59,19 @@ void SdlWindow::Handle(const SDL_Event& event, DriverMouse& mouse) {
       break;
     case SDL_MOUSEMOTION:
       if (warp_echo_ && warp_echo_->x == event.motion.x && warp_echo_->y == event.motion.y) {
-        mouse.Warped(MouseAt(event.motion.x, event.motion.y));
+        pointer.Warped(PixelAt(event.motion.x, event.motion.y));
         warp_echo_.reset();
       } else {
-        mouse.Moved(MouseAt(event.motion.x, event.motion.y));
+        pointer.Moved(PixelAt(event.motion.x, event.motion.y));
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       std::uint8_t bit = 0;
-      if (event.button.button == SDL_BUTTON_LEFT) bit = kDriverLeft;
-      if (event.button.button == SDL_BUTTON_RIGHT) bit = kDriverRight;
-      if (event.button.button == SDL_BUTTON_MIDDLE) bit = kDriverMiddle;
-      if (bit != 0) mouse.Button(bit, event.type == SDL_MOUSEBUTTONDOWN);
+      if (event.button.button == SDL_BUTTON_LEFT) bit = kLeftButton;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = kRightButton;
+      if (event.button.button == SDL_BUTTON_MIDDLE) bit = kMiddleButton;
+      if (bit != 0) pointer.Button(bit, event.type == SDL_MOUSEBUTTONDOWN);
       break;
     }
     default:
@@ -79,10 +79,10 @@ void SdlWindow::Handle(const SDL_Event& event, DriverMouse& mouse) {
   }
 }
 
-void SdlWindow::Warp(DriverPoint at) {
+void SdlWindow::Warp(ScreenPixel at) {
   // Only a pointer that is over the window is taken along; one elsewhere stays the user's.
   if (SDL_GetMouseFocus() != window_) return;
-  const SurfacePoint p = DriverToPoint(at, picture_);
+  const SurfacePoint p = PixelToPoint(at, picture_);
   const SDL_Point units{static_cast<int>(std::floor(p.x / pixels_per_unit_x_)),
                         static_cast<int>(std::floor(p.y / pixels_per_unit_y_))};
   warp_echo_ = units;

@@ -1,5 +1,5 @@
-// The picture's placement in the window and the mouse driver's coordinate mapping.
-#include "platform/sdl/window_geometry.h"
+// The picture's placement and the mapping between drawable points and screen pixels.
+#include "platform/window_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,29 +25,27 @@ PictureRect FitPicture(int width, int height) {
     h = std::max(height, 1);
     w = std::max(h * kScreenWidth / kScreenHeight, 1);
   }
-  return {(width - w) / 2, (height - h) / 2, w, h};
+  return {static_cast<double>((width - w) / 2), static_cast<double>((height - h) / 2), static_cast<double>(w),
+          static_cast<double>(h)};
 }
 
 namespace {
 
-int Cell(double at, int origin, int extent, int cells) {
+int Cell(double at, double origin, double extent, int cells) {
+  if (!(extent > 0)) return 0;
   const int cell = static_cast<int>(std::floor((at - origin) * cells / extent));
   return std::clamp(cell, 0, cells - 1);
 }
 
 }  // namespace
 
-DriverPoint PointToDriver(SurfacePoint p, const PictureRect& picture) {
-  const int column = Cell(p.x, picture.x, picture.w, kScreenWidth);
-  const int row = Cell(p.y, picture.y, picture.h, kScreenHeight);
-  return {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row * kDriverRows / kScreenHeight)};
+ScreenPixel PointToPixel(SurfacePoint p, const PictureRect& picture) {
+  return {Cell(p.x, picture.x, picture.w, kScreenWidth), Cell(p.y, picture.y, picture.h, kScreenHeight)};
 }
 
-SurfacePoint DriverToPoint(DriverPoint at, const PictureRect& picture) {
-  const int column = std::min<int>(at.x, kScreenWidth - 1);
-  const int y = std::min<int>(at.y, kDriverRows - 1);
-  // The first screen row that the driver reports as y.
-  const int row = (y * kScreenHeight + kDriverRows - 1) / kDriverRows;
+SurfacePoint PixelToPoint(ScreenPixel at, const PictureRect& picture) {
+  const int column = std::clamp(at.x, 0, kScreenWidth - 1);
+  const int row = std::clamp(at.y, 0, kScreenHeight - 1);
   return {picture.x + (column + 0.5) * picture.w / kScreenWidth,
           picture.y + (row + 0.5) * picture.h / kScreenHeight};
 }

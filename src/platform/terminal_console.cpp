@@ -1,7 +1,7 @@
 // The text console on the controlling terminal, the standard streams written unbuffered, and the
 // break signals turned into a request the game acts on at its next mouse read, pause or console
 // write.
-#include "platform/sdl/sdl_console.h"
+#include "platform/terminal_console.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ void Install(int signal, struct sigaction& previous) {
 
 }  // namespace
 
-SdlConsole::SdlConsole() {
+TerminalConsole::TerminalConsole() {
   g_break_requested = 0;
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -43,25 +43,27 @@ SdlConsole::SdlConsole() {
   Install(SIGTERM, g_previous_term);
 }
 
-SdlConsole::~SdlConsole() {
+TerminalConsole::~TerminalConsole() {
   sigaction(SIGINT, &g_previous_int, nullptr);
   sigaction(SIGTERM, &g_previous_term, nullptr);
   if (own_console_fd_) close(console_fd_);
 }
 
-bool SdlConsole::BreakRequested() {
+bool TerminalConsole::BreakRequested() {
   return g_break_requested != 0;
 }
 
-void SdlConsole::WriteAll(int fd, std::string_view text) {
+bool TerminalConsole::WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed or full stream loses the text; the game goes on
+      return false;  // a closed or full stream: the caller decides what that means
     }
+    if (n == 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace ravonik
