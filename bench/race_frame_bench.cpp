@@ -94,10 +94,10 @@ struct BenchRace {
   // One frame. A collision starts the next round at once, without the crash and its pauses; the end
   // of a game (a third clock expiry, every 9003 frames) starts a new game.
   void Frame() {
-    const RaceNext next = RaceFrame(*game);
-    if (next == RaceNext::RaceFrame) return;
+    const FlowState next = RaceFrame(*game);
+    if (next == FlowState::RaceFrame) return;
     ++left_race;
-    if (next == RaceNext::GameOver) GameStart(*game);
+    if (next == FlowState::GameOver) GameStart(*game);
     RoundStart(*game);
   }
   std::uint64_t left_race = 0;

@@ -27,33 +27,33 @@ void SpendLife(Game& g) {
 
 }  // namespace
 
-RaceNext FrameChecks(Game& g) {
+FlowState FrameChecks(Game& g) {
   for (int i = 1; i <= 3; ++i)
-    if (TouchesPlayer(g, DrawnRow(g.Traffic[i], 2 * g.Gear), g.Traffic[i].X)) return RaceNext::CrashSequence;
-  if (TouchesPlayer(g, DrawnRow(g.Obstacle, g.Gear), g.Obstacle.X)) return RaceNext::CrashSequence;
+    if (TouchesPlayer(g, DrawnRow(g.Traffic[i], 2 * g.Gear), g.Traffic[i].X)) return FlowState::CrashSequence;
+  if (TouchesPlayer(g, DrawnRow(g.Obstacle, g.Gear), g.Obstacle.X)) return FlowState::CrashSequence;
 
   GameImages& im = g.images;
   if (TouchesPlayer(g, DrawnRow(g.Bonus, g.Gear), g.Bonus.X) && im.BonusImage != im.BlankImage) {
     im.BonusImage = im.BlankImage;
     DrawNumber(g, g.Score, kScoreRow, 0);
     g.Score = Add16(g.Score, kBonusPoints);
-    g.Notify(FlowEvent::BonusPickup);
+    g.Notify(FlowState::BonusPickup);
   }
 
   g.platform.ToneOff();
 
-  if (g.Clock >= 0) return RaceNext::RaceFrame;
+  if (g.Clock >= 0) return FlowState::RaceFrame;
   // The clock has run out: a life is spent and, while lives remain, the round goes on.
-  g.Notify(FlowEvent::ClockExpiry);
+  g.Notify(FlowState::ClockExpiry);
   SpendLife(g);
-  if (g.UsedLives == 3) return RaceNext::GameOver;
+  if (g.UsedLives == 3) return FlowState::GameOver;
   DrawNumber(g, static_cast<std::int16_t>(g.Clock / 100), kClockRow, 0);
   g.Clock = kClockPeriod;
-  return RaceNext::RaceFrame;
+  return FlowState::RaceFrame;
 }
 
-RaceNext CrashSequence(Game& g) {
-  g.Notify(FlowEvent::CrashSequence);
+FlowState CrashSequence(Game& g) {
+  g.Notify(FlowState::CrashSequence);
   for (int f = 1; f <= 7; ++f) {
     g.art.ReadArtHeader("CARDEAD" + std::to_string(f) + ".ART");
     for (int r = 1; r <= kArtSize; ++r) {
@@ -67,9 +67,9 @@ RaceNext CrashSequence(Game& g) {
   }
   SpendLife(g);
   g.platform.ToneOff();
-  if (g.UsedLives == 3) return RaceNext::GameOver;
+  if (g.UsedLives == 3) return FlowState::GameOver;
   g.platform.Pause(300);
-  return RaceNext::RoundStart;
+  return FlowState::RoundStart;
 }
 
 }  // namespace ravonik

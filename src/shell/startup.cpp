@@ -43,7 +43,7 @@ FlowState Title(Game& g) {
 }
 
 void Quit(Game& g) {
-  g.Notify(FlowEvent::Quit);
+  g.Notify(FlowState::Quit);
   g.gfx.CloseGraph();
   g.platform.WriteConsole(kQuitBanner);
   EndProgram(0);

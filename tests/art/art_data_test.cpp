@@ -178,7 +178,7 @@ TEST(GameOnGeneratedData, DrawsTheHudCrashFramesAndGreyedIcon) {
 
   w.game.PlayerX = 120;
   w.game.PlayerY = 430;
-  EXPECT_EQ(CrashSequence(w.game), RaceNext::RoundStart);
+  EXPECT_EQ(CrashSequence(w.game), FlowState::RoundStart);
   EXPECT_EQ(w.game.UsedLives, 1);
   const IndexedImage last = ReadSpriteFile(DataPath("CARDEAD7.ART"));
   for (int r = kWindowTop; r <= kWindowBottom; ++r)
