@@ -1,8 +1,7 @@
 // Collisions, the bonus pick-up, the clock and its expiry, and the crash sequence.
 #include "race/frame_checks.h"
 
-#include <string>
-
+#include "assets/data_files.h"
 #include "race/hud.h"
 
 namespace ravonik {
@@ -55,11 +54,12 @@ FlowState FrameChecks(Game& g) {
 FlowState CrashSequence(Game& g) {
   g.Notify(FlowState::CrashSequence);
   for (int f = 1; f <= 7; ++f) {
-    g.art.ReadArtHeader("CARDEAD" + std::to_string(f) + ".ART");
+    g.art.ReadArtHeader(kCrashFrameFiles[f - 1]);
     for (int r = 1; r <= kArtSize; ++r) {
       for (int c = 1; c <= kArtSize; ++c) {
         const std::uint8_t v = g.art.ReadArtPixel();
-        if (c >= 6 && c <= 40 && r >= 2 && r <= 45) g.gfx.PutPixel(g.PlayerX + c - 6, g.PlayerY + r - 2, v);
+        if (kSpriteWindow.Contains(c, r))
+          g.gfx.PutPixel(g.PlayerX + c - kSpriteWindow.left, g.PlayerY + r - kSpriteWindow.top, v);
       }
     }
     g.art.CloseArt();
