@@ -43,13 +43,11 @@ case "${1:-}" in
     build build-sanitize -DRAVONIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
-    if [ -x tests/fuzz/run.sh ]; then
-      echo "== fuzzing" >&2
-      CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
-        -DRAVONIK_BENCH=OFF
-      ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
-      tests/fuzz/run.sh build-fuzz 20
-    fi
+    echo "== fuzzing" >&2
+    CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
+      -DRAVONIK_BENCH=OFF
+    ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
+    tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in headless Chromium" >&2
     RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
     ;;

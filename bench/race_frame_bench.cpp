@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
@@ -35,18 +36,14 @@ class BenchData {
  public:
   BenchData() : path_(fs::temp_directory_path() / ("ravonik-bench-" + std::to_string(::getpid()))) {
     fs::create_directories(path_);
-    const char* sprites[] = {"KPDPIC_1.ART", "KPDPIC_2.ART", "KPDPIC_3.ART", "KPDPIC_4.ART", "KPDPIC_5.ART",
-                             "CARPIC_1.ART", "CARPIC_2.ART", "CARPIC_3.ART", "CARPIC_4.ART", "PREDMET2.ART",
-                             "PREDMET1.ART", "CARBPROF.ART", "CARDEAD1.ART", "CARDEAD2.ART", "CARDEAD3.ART",
-                             "CARDEAD4.ART", "CARDEAD5.ART", "CARDEAD6.ART", "CARDEAD7.ART"};
     int n = 0;
-    for (const char* name : sprites) {
+    for (const char* name : kSpriteFiles) {
       std::ofstream out(path_ / name, std::ios::binary);
       out << "BENCH\r\n46 46\r\n-\r\n";
       for (int i = 0; i < 46 * 46; ++i) out.put(static_cast<char>(1 + (n * 17 + i * 7) % 250));
       ++n;
     }
-    std::ofstream title(path_ / "RAVONIK.PIC", std::ios::binary);
+    std::ofstream title(path_ / kTitlePictureFile, std::ios::binary);
     for (int i = 0; i < 321 * 480; ++i) title.put(static_cast<char>(i % 251));
   }
   ~BenchData() {
@@ -94,10 +91,10 @@ struct BenchRace {
   // One frame. A collision starts the next round at once, without the crash and its pauses; the end
   // of a game (a third clock expiry, every 9003 frames) starts a new game.
   void Frame() {
-    const RaceNext next = RaceFrame(*game);
-    if (next == RaceNext::RaceFrame) return;
+    const FlowState next = RaceFrame(*game);
+    if (next == FlowState::RaceFrame) return;
     ++left_race;
-    if (next == RaceNext::GameOver) GameStart(*game);
+    if (next == FlowState::GameOver) GameStart(*game);
     RoundStart(*game);
   }
   std::uint64_t left_race = 0;

@@ -68,16 +68,16 @@ TEST(FrameChecks, CollisionGeometryAtItsEdges) {
     RaceObject& o = c.kind == Kind::Car ? g.Traffic[2] : c.kind == Kind::Bonus ? g.Bonus : g.Obstacle;
     o = {static_cast<std::int16_t>(c.y), static_cast<std::int16_t>(g.PlayerX + c.dx)};
     const std::int16_t score = g.Score;
-    const RaceNext next = FrameChecks(g);
+    const FlowState next = FrameChecks(g);
     const std::string what = "kind " + std::to_string(static_cast<int>(c.kind)) + " gear " +
                              std::to_string(c.gear) + " Y " + std::to_string(c.y) + " dx " +
                              std::to_string(c.dx);
     if (c.kind == Kind::Bonus) {
-      EXPECT_EQ(next, RaceNext::RaceFrame) << what;
+      EXPECT_EQ(next, FlowState::RaceFrame) << what;
       EXPECT_EQ(g.Score, c.touches ? score + 100 : score) << what;
       EXPECT_EQ(g.images.BonusImage == g.images.BlankImage, c.touches) << what;
     } else {
-      EXPECT_EQ(next, c.touches ? RaceNext::CrashSequence : RaceNext::RaceFrame) << what;
+      EXPECT_EQ(next, c.touches ? FlowState::CrashSequence : FlowState::RaceFrame) << what;
     }
   }
 }
@@ -88,9 +88,9 @@ TEST(FrameChecks, ComparisonsAreSigned) {
   Game& g = w.g();
   g.PlayerX = 24;
   g.Traffic[1] = {432, -1};  // 25 columns left of the car
-  EXPECT_EQ(FrameChecks(g), RaceNext::CrashSequence);
+  EXPECT_EQ(FrameChecks(g), FlowState::CrashSequence);
   g.Traffic[1] = {-30000, 24};
-  EXPECT_EQ(FrameChecks(g), RaceNext::RaceFrame);
+  EXPECT_EQ(FrameChecks(g), FlowState::RaceFrame);
 }
 
 TEST(FrameChecks, TwoObjectsInOneFrameCostOneLifeAndNoBonus) {
@@ -100,10 +100,10 @@ TEST(FrameChecks, TwoObjectsInOneFrameCostOneLifeAndNoBonus) {
   g.Traffic[1] = {430, 150};
   g.Obstacle = {430, 120};
   g.Bonus = {400, 144};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
   EXPECT_EQ(g.Score, 2) << "no bonus in a collision frame";
   EXPECT_NE(g.images.BonusImage, g.images.BlankImage);
-  EXPECT_EQ(CrashSequence(g), RaceNext::RoundStart);
+  EXPECT_EQ(CrashSequence(g), FlowState::RoundStart);
   EXPECT_EQ(g.UsedLives, 1);
   EXPECT_TRUE(ShowsLifeIcons(w.display(), {true, false, false}));
 }
@@ -114,17 +114,17 @@ TEST(FrameChecks, APickUpErasesTheOldScoreAndCountsEvenBeforeACrash) {
   Game& g = w.g();
   g.Score = 97;
   w.ClearRoadObjects();
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::RaceFrame);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::RaceFrame);
   w.ClearRoadObjects();
   g.Bonus = {420, 150};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::RaceFrame);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::RaceFrame);
   EXPECT_EQ(g.Score, 99 + 100);
   // The 99 drawn by this frame was erased before the addition: the panel is black there now.
   ScreenModel panel = ScreenModel::TitleScreen();
   panel.Hud();
   EXPECT_TRUE(ScreenMatches(w.display(), panel, 515, 404, 562, 411));
   g.Traffic[3] = {430, 144};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
   EXPECT_TRUE(ShowsText(w.display(), 515, 404, "200", 8, 6));
   EXPECT_EQ(g.Score, 200);
 }
@@ -137,10 +137,10 @@ TEST(FrameChecks, ACollectedBonusGivesNothingWhateverBonusHiddenSays) {
   g.BonusHidden = false;
   g.Bonus = {420, 144};
   const std::int16_t score = g.Score;
-  EXPECT_EQ(FrameChecks(g), RaceNext::RaceFrame);
+  EXPECT_EQ(FrameChecks(g), FlowState::RaceFrame);
   EXPECT_EQ(g.Score, score);
   g.BonusHidden = true;
-  EXPECT_EQ(FrameChecks(g), RaceNext::RaceFrame);
+  EXPECT_EQ(FrameChecks(g), FlowState::RaceFrame);
   EXPECT_EQ(g.Score, score);
 }
 
@@ -161,13 +161,13 @@ TEST(Clock, APeriodLastsThreeThousandAndOneFrames) {
   const std::uint64_t start = w.Now();
   for (int k = 1; k <= 3000; ++k) {
     w.ClearRoadObjects();
-    ASSERT_EQ(w.Frame(320, 200), RaceNext::RaceFrame) << k;
+    ASSERT_EQ(w.Frame(320, 200), FlowState::RaceFrame) << k;
     ASSERT_EQ(w.g().UsedLives, 0) << k;
   }
   EXPECT_EQ(w.g().Clock, 0);
   w.ClearRoadObjects();
   w.trace.Clear();
-  EXPECT_EQ(w.Frame(320, 200), RaceNext::RaceFrame);
+  EXPECT_EQ(w.Frame(320, 200), FlowState::RaceFrame);
   EXPECT_EQ(w.trace.Trace(), "ClockExpiry F>RaceFrame");
   EXPECT_EQ(w.g().UsedLives, 1);
   EXPECT_EQ(w.g().Clock, 3000);
@@ -193,16 +193,16 @@ TEST(Clock, ACrashInTheExpiryFrameComesFirstAndTheExpiryFollowsNextRound) {
   g.Clock = 0;
   w.ClearRoadObjects();
   g.Traffic[2] = {430, 144};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
   EXPECT_EQ(g.Clock, -1);
   EXPECT_EQ(g.UsedLives, 0);
   EXPECT_TRUE(ShowsText(w.display(), 515, 390, "0", 7, 3));
-  ASSERT_EQ(CrashSequence(g), RaceNext::RoundStart);
+  ASSERT_EQ(CrashSequence(g), FlowState::RoundStart);
   EXPECT_EQ(g.UsedLives, 1);
   RoundStart(g);
   EXPECT_EQ(g.Clock, -1);
   w.trace.Clear();
-  EXPECT_EQ(w.Frame(320, 200), RaceNext::RaceFrame);
+  EXPECT_EQ(w.Frame(320, 200), FlowState::RaceFrame);
   EXPECT_EQ(w.trace.Trace(), "ClockExpiry F>RaceFrame");
   EXPECT_EQ(g.UsedLives, 2);
   EXPECT_EQ(g.Clock, 3000);
@@ -214,7 +214,7 @@ TEST(Clock, TheThirdExpiryEndsTheGameWithZeroOnThePanel) {
   Game& g = w.g();
   g.Clock = 0;
   g.UsedLives = 2;
-  EXPECT_EQ(w.Frame(320, 200), RaceNext::GameOver);
+  EXPECT_EQ(w.Frame(320, 200), FlowState::GameOver);
   EXPECT_EQ(g.UsedLives, 3);
   EXPECT_TRUE(ShowsText(w.display(), 515, 390, "0", 7, 3));
   EXPECT_TRUE(ShowsLifeIcons(w.display(), {false, false, true}));
@@ -227,8 +227,8 @@ TEST(Clock, ACrashNeitherStopsNorResetsIt) {
   g.Clock = 1235;
   w.ClearRoadObjects();
   g.Obstacle = {430, 144};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
-  ASSERT_EQ(CrashSequence(g), RaceNext::RoundStart);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
+  ASSERT_EQ(CrashSequence(g), FlowState::RoundStart);
   RoundStart(g);
   EXPECT_EQ(g.Clock, 1234);
   w.Frame(320, 200);
@@ -243,8 +243,8 @@ TEST(Clock, AnExpiryThatLeavesLivesChangesNothingOnTheRoad) {
   b.g().Clock = 1;
   for (int k = 0; k < 4; ++k) {
     const std::uint16_t x = static_cast<std::uint16_t>(100 + 40 * k), y = static_cast<std::uint16_t>(30 * k);
-    ASSERT_EQ(a.Frame(x, y), RaceNext::RaceFrame);
-    ASSERT_EQ(b.Frame(x, y), RaceNext::RaceFrame);
+    ASSERT_EQ(a.Frame(x, y), FlowState::RaceFrame);
+    ASSERT_EQ(b.Frame(x, y), FlowState::RaceFrame);
     ScreenModel road;
     for (int yy = 0; yy < kScreenHeight; ++yy)
       for (int xx = 0; xx <= 320; ++xx) road.at(xx, yy) = a.Pixel(xx, yy);
@@ -292,7 +292,7 @@ TEST(CrashSequence, SevenPicturesFromDiskWithGrowingPausesThenANewRound) {
     Game& g = w.g();
     g.UsedLives = static_cast<std::uint8_t>(crash - 1);
     g.Traffic[1] = {430, 150};
-    ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+    ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
     const std::vector<std::uint8_t> before = testing::Snapshot(w.display());
     std::vector<std::uint64_t> times;
     int step = 0;
@@ -316,11 +316,11 @@ TEST(CrashSequence, SevenPicturesFromDiskWithGrowingPausesThenANewRound) {
       EXPECT_EQ(greyed, step == 8) << "the icon turns grey after the seventh picture";
     };
     std::optional<std::uint64_t> round_start;
-    w.trace.on_event = [&](const Game&, FlowEvent e) {
-      if (e == FlowEvent::RoundStart) round_start = w.Now();
+    w.trace.on_event = [&](const Game&, FlowState e) {
+      if (e == FlowState::RoundStart) round_start = w.Now();
     };
     const std::uint64_t t0 = w.Now();
-    ASSERT_EQ(CrashSequence(g), RaceNext::RoundStart);
+    ASSERT_EQ(CrashSequence(g), FlowState::RoundStart);
     EXPECT_EQ(g.UsedLives, crash);
     RoundStart(g);
     w.backend.on_present = nullptr;
@@ -345,10 +345,10 @@ TEST(CrashSequence, TheThirdLifeEndsTheGameWithTheLastPictureOnTheRoad) {
   Game& g = w.g();
   g.UsedLives = 2;
   g.Obstacle = {430, 150};
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+  ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
   const std::vector<std::uint8_t> before = testing::Snapshot(w.display());
   const std::uint64_t t0 = w.Now();
-  EXPECT_EQ(CrashSequence(g), RaceNext::GameOver);
+  EXPECT_EQ(CrashSequence(g), FlowState::GameOver);
   EXPECT_EQ(g.UsedLives, 3);
   EXPECT_EQ(w.Now() - t0, 1'960'000u) << "no pause for a round that will not come";
   EXPECT_TRUE(ScreenMatches(w.display(), CrashOver(before, 144, 7, 0), 0, 0, 439, 479));
@@ -369,7 +369,7 @@ TEST(CrashSequence, AMissingOrDamagedFileEndsTheProgramThenWithTheRaceOnScreen) 
     w.QuietRace();
     Game& g = w.g();
     g.Traffic[3] = {430, 140};
-    ASSERT_EQ(w.Frame(320, 200), RaceNext::CrashSequence);
+    ASSERT_EQ(w.Frame(320, 200), FlowState::CrashSequence);
     const std::vector<std::uint8_t> before = testing::Snapshot(w.display());
     w.dir.Remove(c.file);
     if (c.directory) std::filesystem::create_directory(w.dir.path() / c.file);

@@ -482,10 +482,10 @@ TEST(GameFlow, ThousandsOfRoundsAndGamesRunInOneLoopWithoutGrowingTheStack) {
   int games = 0, rounds = 0, crashes = 0;
   struct Counter : GameObserver {
     int *games, *rounds, *crashes;
-    void OnEvent(const Game&, FlowEvent e) override {
-      *games += e == FlowEvent::GameStart;
-      *rounds += e == FlowEvent::RoundStart;
-      *crashes += e == FlowEvent::CrashSequence;
+    void OnEvent(const Game&, FlowState e) override {
+      *games += e == FlowState::GameStart;
+      *rounds += e == FlowState::RoundStart;
+      *crashes += e == FlowState::CrashSequence;
     }
   } counter;
   counter.games = &games;
@@ -518,8 +518,8 @@ TEST(GameFlow, ALongRunDoesNotGrowTheHeap) {
   int games_seen = 0;
   struct Watch : GameObserver {
     std::function<void()> on_game;
-    void OnEvent(const Game&, FlowEvent e) override {
-      if (e == FlowEvent::GameStart) on_game();
+    void OnEvent(const Game&, FlowState e) override {
+      if (e == FlowState::GameStart) on_game();
     }
   } watch;
   watch.on_game = [&] {

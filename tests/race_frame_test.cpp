@@ -82,7 +82,7 @@ TEST(RoundStart, ClearsTheRoadAndPlacesEverything) {
     }
   } still;
   w.backend.SetMouseSource(&still);
-  EXPECT_EQ(RaceFrame(g), RaceNext::RaceFrame);
+  EXPECT_EQ(RaceFrame(g), FlowState::RaceFrame);
   EXPECT_EQ(g.PlayerX, 144);
   EXPECT_EQ(g.Gear, 1);
   w.backend.SetMouseSource(&w.mouse);
@@ -280,8 +280,8 @@ TEST(RaceFrame, ACollectedBonusIsBlackedOutOnceThenHiddenUntilItComesBack) {
   w.QuietRace();
   Game& g = w.g();
   GameImages& im = g.images;
-  g.Bonus = {420, 180};                               // touches the car at 144: 36 columns apart
-  ASSERT_EQ(w.Frame(320, 200), RaceNext::RaceFrame);  // frame N: collected
+  g.Bonus = {420, 180};                                // touches the car at 144: 36 columns apart
+  ASSERT_EQ(w.Frame(320, 200), FlowState::RaceFrame);  // frame N: collected
   EXPECT_EQ(im.BonusImage, im.BlankImage);
   EXPECT_FALSE(g.BonusHidden);
   EXPECT_EQ(g.Score, 2 + 100);
@@ -402,7 +402,8 @@ TEST(RaceFrame, TheWholeScreenAfterThirtyFramesFollowsTheRules) {
     w.NewGame();
     for (int k = 1; k <= 30; ++k) {
       const int mx = 300 + 7 * k, my = k <= 10 ? 200 : k <= 20 ? 100 : 130;
-      ASSERT_EQ(w.Frame(static_cast<std::uint16_t>(mx), static_cast<std::uint16_t>(my)), RaceNext::RaceFrame);
+      ASSERT_EQ(w.Frame(static_cast<std::uint16_t>(mx), static_cast<std::uint16_t>(my)),
+                FlowState::RaceFrame);
       model.Frame(mx, my);
     }
     ASSERT_EQ(w.g().Traffic[1].X, model.x[0]) << "the model follows the same random numbers";
@@ -452,7 +453,7 @@ TEST(RaceFrame, TheHoldFollowsAbsoluteDeadlinesBetweenDrawingAndButtons) {
           w.backend.SleepUntil(w.Now() + (k == 4 ? 25'000 : 3'000));
         },
         [&] { buttons.push_back(w.Now()); });
-    ASSERT_EQ(RaceFrame(w.g()), RaceNext::RaceFrame);
+    ASSERT_EQ(RaceFrame(w.g()), FlowState::RaceFrame);
   }
   // The first hold sets the pace from its own moment; the slow frame moves the deadlines on instead
   // of sending the next frames after the missed ones.

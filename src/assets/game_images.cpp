@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "assets/data_files.h"
 #include "assets/runtime_error.h"
 
 namespace ravonik {
@@ -18,9 +19,10 @@ Image CaptureImage(Platform& platform, ErrorSite site, int x1, int y1, int x2, i
   return image;
 }
 
-// Every sprite image keeps the 35x44 window (6, 2)-(40, 45) of the 46x46 square.
+// Every sprite image keeps the window of the 46x46 square that the race shows.
 Image CaptureSprite(Platform& platform, ErrorSite site) {
-  return CaptureImage(platform, site, 6, 2, 40, 45);
+  return CaptureImage(platform, site, kSpriteWindow.left, kSpriteWindow.top, kSpriteWindow.right,
+                      kSpriteWindow.bottom);
 }
 
 // Reads a sprite and draws all its pixels, black included, upright or flipped top to bottom.
@@ -38,22 +40,21 @@ void PrepareImages(Platform& platform, SpriteReader& reader, GameImages& images)
   Display& gfx = platform.display();
   images.BlankImage = CaptureSprite(platform, ErrorSite::kBlankImageMemory);
 
-  for (int n = 1; n <= 5; ++n)
-    images.GearDial[n] = LoadArtPicture(reader, "KPDPIC_" + std::to_string(n) + ".ART");
+  for (int n = 1; n <= 5; ++n) images.GearDial[n] = LoadArtPicture(reader, kGearDialFiles[n - 1]);
 
-  DrawSprite(platform, reader, "CARPIC_1.ART", false);
+  DrawSprite(platform, reader, kCarFiles[0], false);
   images.PlayerImage = CaptureSprite(platform, ErrorSite::kPlayerImageMemory);
 
   for (int n = 1; n <= 3; ++n) {
-    DrawSprite(platform, reader, "CARPIC_" + std::to_string(n + 1) + ".ART", true);
+    DrawSprite(platform, reader, kCarFiles[n], true);
     images.TrafficImage[n] = CaptureSprite(platform, ErrorSite::kTrafficImageMemory);
   }
 
-  DrawSprite(platform, reader, "PREDMET2.ART", false);
+  DrawSprite(platform, reader, kBonusFile, false);
   images.BonusImage = CaptureSprite(platform, ErrorSite::kBonusImageMemory);
   images.BonusImageSaved = CaptureSprite(platform, ErrorSite::kBonusImageSavedMemory);
 
-  DrawSprite(platform, reader, "PREDMET1.ART", false);
+  DrawSprite(platform, reader, kObstacleFile, false);
   images.ObstacleImage = CaptureSprite(platform, ErrorSite::kObstacleImageMemory);
 
   // Road edges: ten passes of a grey triangle wave, each pass shifted one row further down.

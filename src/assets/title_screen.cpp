@@ -1,6 +1,7 @@
 // Draws the title picture band by band and the road's kerbs and frames around it.
 #include "assets/title_screen.h"
 
+#include "assets/data_files.h"
 #include "assets/runtime_error.h"
 
 namespace ravonik {
@@ -8,7 +9,7 @@ namespace ravonik {
 void DrawTitlePicture(Platform& platform, TitleBandBuffer& band) {
   FileSystem& files = platform.files();
   Display& gfx = platform.display();
-  const int handle = files.Open("RAVONIK.PIC");
+  const int handle = files.Open(kTitlePictureFile);
   if (handle < 0) FatalRuntimeError(platform, -handle, ErrorSite::kTitleOpen);
   for (int index = 0;; ++index) {
     const long n = files.Read(handle, band.bytes.data(), band.bytes.size());

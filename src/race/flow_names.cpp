@@ -3,37 +3,25 @@
 
 namespace ravonik {
 
-const char* RaceNextName(RaceNext next) {
-  switch (next) {
-    case RaceNext::RaceFrame:
-      return "RaceFrame";
-    case RaceNext::CrashSequence:
-      return "CrashSequence";
-    case RaceNext::RoundStart:
-      return "RoundStart";
-    case RaceNext::GameOver:
-      return "GameOver";
-    case RaceNext::Quit:
-      return "Quit";
-  }
-  return "?";
-}
-
-const char* FlowEventName(FlowEvent event) {
-  switch (event) {
-    case FlowEvent::GameStart:
+const char* FlowStateName(FlowState state) {
+  switch (state) {
+    case FlowState::Title:
+      return "Title";
+    case FlowState::GameStart:
       return "GameStart";
-    case FlowEvent::RoundStart:
+    case FlowState::RoundStart:
       return "RoundStart";
-    case FlowEvent::BonusPickup:
+    case FlowState::RaceFrame:
+      return "RaceFrame";
+    case FlowState::BonusPickup:
       return "BonusPickup";
-    case FlowEvent::ClockExpiry:
+    case FlowState::ClockExpiry:
       return "ClockExpiry";
-    case FlowEvent::CrashSequence:
+    case FlowState::CrashSequence:
       return "CrashSequence";
-    case FlowEvent::GameOver:
+    case FlowState::GameOver:
       return "GameOver";
-    case FlowEvent::Quit:
+    case FlowState::Quit:
       return "Quit";
   }
   return "?";

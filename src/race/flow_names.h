@@ -5,9 +5,7 @@
 
 namespace ravonik {
 
-// The name of what a race frame leads to: "RaceFrame", "CrashSequence", "RoundStart", ...
-const char* RaceNextName(RaceNext next);
-// The name of a game-flow event: "GameStart", "BonusPickup", "ClockExpiry", ...
-const char* FlowEventName(FlowEvent event);
+// The moment's name as it is written in code: "RaceFrame", "BonusPickup", "GameOver", ...
+const char* FlowStateName(FlowState state);
 
 }  // namespace ravonik

@@ -1,8 +1,7 @@
 // Collisions, the bonus pick-up, the clock and its expiry, and the crash sequence.
 #include "race/frame_checks.h"
 
-#include <string>
-
+#include "assets/data_files.h"
 #include "race/hud.h"
 
 namespace ravonik {
@@ -27,39 +26,40 @@ void SpendLife(Game& g) {
 
 }  // namespace
 
-RaceNext FrameChecks(Game& g) {
+FlowState FrameChecks(Game& g) {
   for (int i = 1; i <= 3; ++i)
-    if (TouchesPlayer(g, DrawnRow(g.Traffic[i], 2 * g.Gear), g.Traffic[i].X)) return RaceNext::CrashSequence;
-  if (TouchesPlayer(g, DrawnRow(g.Obstacle, g.Gear), g.Obstacle.X)) return RaceNext::CrashSequence;
+    if (TouchesPlayer(g, DrawnRow(g.Traffic[i], 2 * g.Gear), g.Traffic[i].X)) return FlowState::CrashSequence;
+  if (TouchesPlayer(g, DrawnRow(g.Obstacle, g.Gear), g.Obstacle.X)) return FlowState::CrashSequence;
 
   GameImages& im = g.images;
   if (TouchesPlayer(g, DrawnRow(g.Bonus, g.Gear), g.Bonus.X) && im.BonusImage != im.BlankImage) {
     im.BonusImage = im.BlankImage;
     DrawNumber(g, g.Score, kScoreRow, 0);
     g.Score = Add16(g.Score, kBonusPoints);
-    g.Notify(FlowEvent::BonusPickup);
+    g.Notify(FlowState::BonusPickup);
   }
 
   g.platform.ToneOff();
 
-  if (g.Clock >= 0) return RaceNext::RaceFrame;
+  if (g.Clock >= 0) return FlowState::RaceFrame;
   // The clock has run out: a life is spent and, while lives remain, the round goes on.
-  g.Notify(FlowEvent::ClockExpiry);
+  g.Notify(FlowState::ClockExpiry);
   SpendLife(g);
-  if (g.UsedLives == 3) return RaceNext::GameOver;
+  if (g.UsedLives == 3) return FlowState::GameOver;
   DrawNumber(g, static_cast<std::int16_t>(g.Clock / 100), kClockRow, 0);
   g.Clock = kClockPeriod;
-  return RaceNext::RaceFrame;
+  return FlowState::RaceFrame;
 }
 
-RaceNext CrashSequence(Game& g) {
-  g.Notify(FlowEvent::CrashSequence);
+FlowState CrashSequence(Game& g) {
+  g.Notify(FlowState::CrashSequence);
   for (int f = 1; f <= 7; ++f) {
-    g.art.ReadArtHeader("CARDEAD" + std::to_string(f) + ".ART");
+    g.art.ReadArtHeader(kCrashFrameFiles[f - 1]);
     for (int r = 1; r <= kArtSize; ++r) {
       for (int c = 1; c <= kArtSize; ++c) {
         const std::uint8_t v = g.art.ReadArtPixel();
-        if (c >= 6 && c <= 40 && r >= 2 && r <= 45) g.gfx.PutPixel(g.PlayerX + c - 6, g.PlayerY + r - 2, v);
+        if (kSpriteWindow.Contains(c, r))
+          g.gfx.PutPixel(g.PlayerX + c - kSpriteWindow.left, g.PlayerY + r - kSpriteWindow.top, v);
       }
     }
     g.art.CloseArt();
@@ -67,9 +67,9 @@ RaceNext CrashSequence(Game& g) {
   }
   SpendLife(g);
   g.platform.ToneOff();
-  if (g.UsedLives == 3) return RaceNext::GameOver;
+  if (g.UsedLives == 3) return FlowState::GameOver;
   g.platform.Pause(300);
-  return RaceNext::RoundStart;
+  return FlowState::RoundStart;
 }
 
 }  // namespace ravonik

@@ -17,11 +17,22 @@ struct RaceObject {
   std::int16_t X = 0;
 };
 
-// How a race frame (or the crash that follows one) hands over to the game flow.
-enum class RaceNext { RaceFrame, CrashSequence, RoundStart, GameOver, Quit };
-
-// What happens in the game flow, for observers such as the replay trace.
-enum class FlowEvent { GameStart, RoundStart, BonusPickup, ClockExpiry, CrashSequence, GameOver, Quit };
+// The game flow's moments, one name each. The flow runs through its states, Title to Quit; a race
+// frame or a crash returns the state that comes next (RaceFrame: the next frame). BonusPickup and
+// ClockExpiry happen inside a race frame and are never a state of their own: observers, such as the
+// replay trace, are told of them as events, as they are told when a game, a round, a crash, the
+// game over or the quit begins.
+enum class FlowState {
+  Title,
+  GameStart,
+  RoundStart,
+  RaceFrame,
+  BonusPickup,
+  ClockExpiry,
+  CrashSequence,
+  GameOver,
+  Quit
+};
 
 struct Game;
 
@@ -29,9 +40,9 @@ struct Game;
 class GameObserver {
  public:
   virtual ~GameObserver() = default;
-  // At the end of every race frame, before what it leads to.
-  virtual void OnFrameEnd(const Game&, RaceNext) {}
-  virtual void OnEvent(const Game&, FlowEvent) {}
+  // At the end of every race frame, with the state it leads to.
+  virtual void OnFrameEnd(const Game&, FlowState /*next*/) {}
+  virtual void OnEvent(const Game&, FlowState /*event*/) {}
 };
 
 struct Game {
@@ -60,7 +71,7 @@ struct Game {
   std::uint64_t race_frames = 0;
   GameObserver* observer = nullptr;
 
-  void Notify(FlowEvent e) const {
+  void Notify(FlowState e) const {
     if (observer) observer->OnEvent(*this, e);
   }
 };

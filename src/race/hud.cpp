@@ -1,13 +1,13 @@
 // Draws the panel, the numbers, the gear dial and the life icons on the right half.
 #include "race/hud.h"
 
-#include <cmath>
 #include <string>
+
+#include "assets/data_files.h"
 
 namespace ravonik {
 namespace {
 
-constexpr const char* kLifeIconFile = "CARBPROF.ART";
 constexpr int kIconLeft[4] = {0, 455, 515, 575};
 constexpr int kIconTop = 430;
 
@@ -49,10 +49,6 @@ void DrawGearDial(Game& g, int gear) {
   for (int r = 1; r <= kArtSize; ++r)
     for (int c = 1; c <= kArtSize; ++c)
       if (dial[r][c] != 0) g.gfx.PutPixel(340 + c, 410 + r, dial[r][c]);
-}
-
-int GreyColour(int v) {
-  return static_cast<int>(std::floor(32.0 - v / 16.0 + 0.5));
 }
 
 void GreyIcon(Game& g, int n) {

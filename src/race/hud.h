@@ -21,7 +21,10 @@ void DrawNumber(Game& g, std::int16_t value, int y, int colour);
 void DrawGearDial(Game& g, int gear);
 // Redraws life icon n (1..3) in greys.
 void GreyIcon(Game& g, int n);
-// The grey a life icon pixel of value v turns into.
-int GreyColour(int v);
+// The grey a life icon pixel of value v (0..255) turns into: 32 - v/16 rounded to the nearest
+// whole number, halves up, which is (520 - v) / 16 in whole numbers.
+constexpr int GreyColour(int v) {
+  return (520 - v) / 16;
+}
 
 }  // namespace ravonik

@@ -47,7 +47,7 @@ std::uint8_t NextEdgeIndex(std::uint8_t index, std::uint8_t gear) {
 }
 
 void RoundStart(Game& g) {
-  g.Notify(FlowEvent::RoundStart);
+  g.Notify(FlowState::RoundStart);
   g.gfx.Bar(20, 1, 300, 478);
   g.Gear = 1;
   g.mouse.MouseReset();
@@ -61,7 +61,7 @@ void RoundStart(Game& g) {
   g.Obstacle = {280, 230};
 }
 
-RaceNext RaceFrame(Game& g) {
+FlowState RaceFrame(Game& g) {
   ++g.race_frames;
   GameImages& im = g.images;
 
@@ -149,11 +149,11 @@ RaceNext RaceFrame(Game& g) {
 
   // 14. Buttons: left first.
   const MouseState buttons = g.mouse.MouseRead();
-  RaceNext next;
+  FlowState next;
   if (BitTest(buttons.Buttons, 0) == 1)
-    next = RaceNext::GameOver;
+    next = FlowState::GameOver;
   else if (BitTest(buttons.Buttons, 1) == 1)
-    next = RaceNext::Quit;
+    next = FlowState::Quit;
   else
     next = FrameChecks(g);  // 15.
   if (g.observer) g.observer->OnFrameEnd(g, next);

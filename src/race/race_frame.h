@@ -16,7 +16,7 @@ constexpr int kComeBackRow = 488;
 
 void RoundStart(Game& g);
 // One frame, steps in order; ends in the next frame, a crash, game over or quit.
-RaceNext RaceFrame(Game& g);
+FlowState RaceFrame(Game& g);
 
 // The gear a mouse row chooses, compared unsigned: 160 and beyond is gear 1, 0..39 gear 5.
 std::uint8_t GearFromMouseY(std::uint16_t y);

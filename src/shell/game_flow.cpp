@@ -9,7 +9,7 @@
 namespace ravonik {
 
 void GameStart(Game& g) {
-  g.Notify(FlowEvent::GameStart);
+  g.Notify(FlowState::GameStart);
   g.UsedLives = 0;
   g.Score = 0;
   g.Clock = kClockPeriod;
@@ -18,7 +18,7 @@ void GameStart(Game& g) {
 }
 
 FlowState GameOver(Game& g) {
-  g.Notify(FlowEvent::GameOver);
+  g.Notify(FlowState::GameOver);
   // A band of sixteen greys sweeps down the road one row per step and leaves colour 16 behind.
   for (int i = 1; i <= 480; ++i) {
     for (int c = 16; c <= 31; ++c) {
@@ -36,26 +36,6 @@ FlowState GameOver(Game& g) {
   }
 }
 
-namespace {
-
-FlowState FromRace(RaceNext next) {
-  switch (next) {
-    case RaceNext::RaceFrame:
-      return FlowState::Racing;
-    case RaceNext::CrashSequence:
-      return FlowState::CrashSequence;
-    case RaceNext::RoundStart:
-      return FlowState::RoundStart;
-    case RaceNext::GameOver:
-      return FlowState::GameOver;
-    case RaceNext::Quit:
-      return FlowState::Quit;
-  }
-  return FlowState::Quit;
-}
-
-}  // namespace
-
 void RunGameFlow(Game& g) {
   FlowState state = FlowState::Title;
   for (;;) {
@@ -69,13 +49,16 @@ void RunGameFlow(Game& g) {
         break;
       case FlowState::RoundStart:
         RoundStart(g);
-        state = FlowState::Racing;
+        state = FlowState::RaceFrame;
         break;
-      case FlowState::Racing:
-        state = FromRace(RaceFrame(g));
+      case FlowState::BonusPickup:
+      case FlowState::ClockExpiry:
+        // Moments inside a race frame, never returned as a state: the race goes on.
+      case FlowState::RaceFrame:
+        state = RaceFrame(g);
         break;
       case FlowState::CrashSequence:
-        state = FromRace(CrashSequence(g));
+        state = CrashSequence(g);
         break;
       case FlowState::GameOver:
         state = GameOver(g);

@@ -7,8 +7,6 @@
 
 namespace ravonik {
 
-enum class FlowState { Title, GameStart, RoundStart, Racing, CrashSequence, GameOver, Quit };
-
 // Each curtain step is held this long in a window, so the wipe is seen.
 constexpr std::uint64_t kCurtainStepMicroseconds = 2'000;
 

@@ -53,7 +53,7 @@ FlowState Title(Game& g) {
 }
 
 void Quit(Game& g) {
-  g.Notify(FlowEvent::Quit);
+  g.Notify(FlowState::Quit);
   g.gfx.CloseGraph();
   constexpr ErrorSite kSites[] = {ErrorSite::kBannerLine1, ErrorSite::kBannerLine2, ErrorSite::kBannerLine3,
                                   ErrorSite::kBannerLine4};

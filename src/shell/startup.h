@@ -22,7 +22,6 @@ int DetectSvga();
 // Seeds the generator, sets up the display, prepares the images and draws the title screen.
 void StartUp(Game& g, const ProgramOptions& options);
 
-enum class FlowState;
 // Waits for a button at the title: right quits, left starts a game.
 FlowState Title(Game& g);
 // Closes the display, writes the banner and ends the program with status 0.

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "art_files.h"
+#include "art_png.h"
 #include "art_rules.h"
+#include "assets/data_files.h"
 #include "assets/game_images.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
@@ -37,12 +39,12 @@ std::string DataPath(const std::string& name) {
 
 SpriteSet GeneratedSprites() {
   SpriteSet set;
-  for (const std::string& name : SpriteFileNames()) set[name] = ReadSpriteFile(DataPath(name));
+  for (const std::string name : kSpriteFiles) set[name] = ReadSpriteFile(DataPath(name));
   return set;
 }
 
 TEST(GeneratedData, EverySpriteHasThreeCrLfLinesAnd2116PixelsAndThePictureIs154080Bytes) {
-  for (const std::string& name : SpriteFileNames()) {
+  for (const std::string name : kSpriteFiles) {
     const auto bytes = ReadFileBytes(DataPath(name));
     std::size_t pos = 0;
     for (int line = 0; line < 3; ++line) {
@@ -56,7 +58,7 @@ TEST(GeneratedData, EverySpriteHasThreeCrLfLinesAnd2116PixelsAndThePictureIs1540
     }
     EXPECT_EQ(bytes.size() - pos, 2116u) << name;
   }
-  EXPECT_EQ(fs::file_size(DataPath(kPictureFileName)), 154080u);
+  EXPECT_EQ(fs::file_size(DataPath(kTitlePictureFile)), 154080u);
 }
 
 TEST(GeneratedData, KeepsTheRulesOfTheGamesDrawing) {
@@ -86,7 +88,7 @@ TEST(GeneratedData, CarsFillTheWindowAndDialsDifferInWhatTheyShow) {
 }
 
 TEST(GeneratedData, TitlePictureIsBlackWhereTheHeadsUpDisplayIsDrawn) {
-  const IndexedImage picture = ReadPictureFile(DataPath(kPictureFileName));
+  const IndexedImage picture = ReadPictureFile(DataPath(kTitlePictureFile));
   struct Area {
     const char* what;
     int x1, y1, x2, y2;  // picture pixels, inclusive
@@ -106,8 +108,8 @@ TEST(GeneratedData, GeneratorWritesTheSameBytesAgain) {
   RunCommand(std::string(RAVONIK_ARTGEN) + " " + RAVONIK_ART_SOURCE_DIR + " " + out.string() + " 2>&1",
              &status);
   ASSERT_EQ(status, 0);
-  std::vector<std::string> names = SpriteFileNames();
-  names.push_back(kPictureFileName);
+  std::vector<std::string> names(kSpriteFiles.begin(), kSpriteFiles.end());
+  names.push_back(kTitlePictureFile);
   for (const std::string& name : names)
     EXPECT_TRUE(ReadFileBytes((out / name).string()) == ReadFileBytes(DataPath(name)))
         << name << " differs from what the build generated";
@@ -118,8 +120,8 @@ TEST(Converter, TakesEachFileToPngAndBackUnchangedAndCountsRepaintedPixels) {
   const fs::path dir = fs::temp_directory_path() / ("ravonik_art_cli_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string tool = RAVONIK_ART_TOOL;
-  std::vector<std::string> names = SpriteFileNames();
-  names.push_back(kPictureFileName);
+  std::vector<std::string> names(kSpriteFiles.begin(), kSpriteFiles.end());
+  names.push_back(kTitlePictureFile);
   for (const std::string& name : names) {
     const std::string png = (dir / (name + ".png")).string(), back = (dir / name).string();
     int status = -1;
@@ -155,7 +157,7 @@ struct GameOnData {
 TEST(GameOnGeneratedData, StartsUpWithTheImagesAndTheTitlePicture) {
   GameOnData w;
   StartUp(w.game, ProgramOptions{});
-  const IndexedImage picture = ReadPictureFile(DataPath(kPictureFileName));
+  const IndexedImage picture = ReadPictureFile(DataPath(kTitlePictureFile));
   int mismatches = 0;
   for (int y = 1; y <= 478; ++y)
     for (int x = 0; x <= 319; ++x)
@@ -178,16 +180,16 @@ TEST(GameOnGeneratedData, DrawsTheHudCrashFramesAndGreyedIcon) {
 
   w.game.PlayerX = 120;
   w.game.PlayerY = 430;
-  EXPECT_EQ(CrashSequence(w.game), RaceNext::RoundStart);
+  EXPECT_EQ(CrashSequence(w.game), FlowState::RoundStart);
   EXPECT_EQ(w.game.UsedLives, 1);
   const IndexedImage last = ReadSpriteFile(DataPath("CARDEAD7.ART"));
-  for (int r = kWindowTop; r <= kWindowBottom; ++r)
-    for (int c = kWindowLeft; c <= kWindowRight; ++c)
+  for (int r = kSpriteWindow.top; r <= kSpriteWindow.bottom; ++r)
+    for (int c = kSpriteWindow.left; c <= kSpriteWindow.right; ++c)
       ASSERT_EQ(w.Pixel(120 + c - 6, 430 + r - 2), last.at(c - 1, r - 1)) << r << "," << c;
   for (int r = 1; r <= 46; ++r)
     for (int c = 1; c <= 46; ++c)
       if (const std::uint8_t v = icon.at(c - 1, r - 1)) {
-        ASSERT_EQ(w.Pixel(455 + c, 430 + r), GreyedColour(v));
+        ASSERT_EQ(w.Pixel(455 + c, 430 + r), GreyColour(v));
       }
   EXPECT_EQ(w.backend.stdout_text(), "");
 }
@@ -201,6 +203,21 @@ TEST(GameOnGeneratedData, RunsAGameAndQuitsCleanly) {
   EXPECT_EQ(RunProgram(w.platform), 0);
   EXPECT_EQ(w.backend.stdout_text(), "");
   EXPECT_NE(w.backend.console().find("Ravonik"), std::string::npos);
+}
+
+// The contact sheet's race is the README's race screenshot: the replay tool's shot of the same
+// script on the same files.
+TEST(ContactSheet, ShowsTheRaceAsTheScreenshotScriptShootsIt) {
+  const fs::path dir = fs::temp_directory_path() / ("ravonik_sheet_race_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int status = -1;
+  RunCommand("cd " + dir.string() + " && " + RAVONIK_REPLAY_TOOL + " --data " + kData.string() + " " +
+                 RAVONIK_SCREENSHOT_SCRIPT + " >/dev/null 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  const IndexedImage shot = ReadPngToIndices((dir / "race.png").string(), ZeroMeaning::kBlack).image;
+  EXPECT_TRUE(RaceScreen(kData.string()) == shot);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 #include "art_map.h"
 #include "art_rules.h"
-#include "sheet.h"
+#include "assets/data_files.h"
+#include "race/hud.h"
 
 namespace ravonik::art {
 namespace {
@@ -172,7 +173,7 @@ TEST(SpriteMap, FromImageKeepsKnownSymbolsAndNamesNewColours) {
 // A set that keeps every rule: one pixel inside the window of each sprite, identical dial discs.
 SpriteSet SoundSet() {
   SpriteSet set;
-  for (const std::string& name : SpriteFileNames()) {
+  for (const std::string name : kSpriteFiles) {
     IndexedImage s(kSpriteSize, kSpriteSize);
     s.at(22, 22) = 44;
     set[name] = s;
@@ -216,7 +217,7 @@ TEST(ArtRules, AcceptASoundSetAndNameEachBrokenRule) {
 TEST(ArtRules, GreyedColourFollowsTheGameFormula) {
   for (auto [v, grey] :
        {std::pair{1, 32}, {8, 32}, {9, 31}, {44, 29}, {176, 21}, {248, 17}, {249, 16}, {255, 16}})
-    EXPECT_EQ(GreyedColour(v), grey) << v;
+    EXPECT_EQ(GreyColour(v), grey) << v;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "assets/data_files.h"
 #include "platform/program_end.h"
 #include "shell/startup.h"
 
@@ -64,11 +65,7 @@ std::vector<std::uint8_t> SpritePixels(const std::function<std::uint8_t(int, int
 }
 
 const std::vector<std::string>& SpriteNames() {
-  static const std::vector<std::string> names = {
-      "KPDPIC_1.ART", "KPDPIC_2.ART", "KPDPIC_3.ART", "KPDPIC_4.ART", "KPDPIC_5.ART",
-      "CARPIC_1.ART", "CARPIC_2.ART", "CARPIC_3.ART", "CARPIC_4.ART", "PREDMET2.ART",
-      "PREDMET1.ART", "CARBPROF.ART", "CARDEAD1.ART", "CARDEAD2.ART", "CARDEAD3.ART",
-      "CARDEAD4.ART", "CARDEAD5.ART", "CARDEAD6.ART", "CARDEAD7.ART"};
+  static const std::vector<std::string> names(kSpriteFiles.begin(), kSpriteFiles.end());
   return names;
 }
 

@@ -47,7 +47,7 @@ std::uint8_t StandardSpritePixel(const std::string& name, int r, int c);
 // The byte the standard title picture holds at picture pixel (x, y).
 std::uint8_t StandardTitlePixel(int x, int y);
 
-// The nineteen sprite names.
+// The nineteen sprite names, in the order the game first reads them.
 const std::vector<std::string>& SpriteNames();
 
 // Writes all twenty data files with the standard test content.

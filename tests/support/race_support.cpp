@@ -58,13 +58,13 @@ void SpyBackend::SleepUntil(std::uint64_t microseconds) {
   HeadlessBackend::SleepUntil(microseconds);
 }
 
-void TraceObserver::OnFrameEnd(const Game& g, RaceNext next) {
-  Add(std::string("F>") + Name(next));
+void TraceObserver::OnFrameEnd(const Game& g, FlowState next) {
+  Add(std::string("F>") + FlowStateName(next));
   if (on_frame_end) on_frame_end(g, next);
 }
 
-void TraceObserver::OnEvent(const Game& g, FlowEvent event) {
-  Add(Name(event));
+void TraceObserver::OnEvent(const Game& g, FlowState event) {
+  Add(FlowStateName(event));
   if (on_event) on_event(g, event);
 }
 
@@ -102,7 +102,7 @@ void RaceWorld::NewGame() {
   RoundStart(g());
 }
 
-RaceNext RaceWorld::Frame(std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
+FlowState RaceWorld::Frame(std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
   mouse.Frame(x, y, buttons);
   return RaceFrame(g());
 }
@@ -121,8 +121,8 @@ void RaceWorld::ClearRoadObjects() {
 void RaceWorld::QuietRace() {
   NewGame();
   ClearRoadObjects();
-  const RaceNext next = Frame(320, 200);
-  ASSERT_EQ(next, RaceNext::RaceFrame);
+  const FlowState next = Frame(320, 200);
+  ASSERT_EQ(next, FlowState::RaceFrame);
   ClearRoadObjects();
 }
 

@@ -67,25 +67,17 @@ class SpyBackend : public HeadlessBackend {
   Display* shown_ = nullptr;
 };
 
-// Names of the flow's moments, for traces.
-inline const char* Name(RaceNext next) {
-  return RaceNextName(next);
-}
-inline const char* Name(FlowEvent event) {
-  return FlowEventName(event);
-}
-
 // Records the game flow as tokens: each event by its name, each frame end as "F>" and what it
 // leads to. Runs of equal tokens read "token*count".
 class TraceObserver : public GameObserver {
  public:
-  void OnFrameEnd(const Game& g, RaceNext next) override;
-  void OnEvent(const Game& g, FlowEvent event) override;
+  void OnFrameEnd(const Game& g, FlowState next) override;
+  void OnEvent(const Game& g, FlowState event) override;
   std::string Trace() const;
   void Clear() { tokens_.clear(); }
 
-  std::function<void(const Game&, RaceNext)> on_frame_end;
-  std::function<void(const Game&, FlowEvent)> on_event;
+  std::function<void(const Game&, FlowState)> on_frame_end;
+  std::function<void(const Game&, FlowState)> on_event;
 
  private:
   void Add(std::string token);
@@ -113,7 +105,7 @@ struct RaceWorld {
   // GameStart then RoundStart, as the flow begins a game.
   void NewGame();
   // One race frame with the mouse at (x, y) and `buttons` held at the button test.
-  RaceNext Frame(std::uint16_t x, std::uint16_t y, std::uint8_t buttons = 0);
+  FlowState Frame(std::uint16_t x, std::uint16_t y, std::uint8_t buttons = 0);
   // Runs the whole game flow from the title until the program ends; returns the exit status.
   int RunFlow();
   // Moves every race object far off the road, where it draws nothing until it comes back.

@@ -7,18 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/art_picture.h"
+#include "assets/title_screen.h"
+
 namespace ravonik::art {
 
-constexpr int kSpriteSize = 46;
-constexpr int kSpritePixels = kSpriteSize * kSpriteSize;
-constexpr int kPictureWidth = 321;
-constexpr int kPictureHeight = 480;
+constexpr int kSpriteSize = kArtSize;
+constexpr int kSpritePixels = kArtPixels;
+constexpr int kPictureWidth = kTitleWidth;
+constexpr int kPictureHeight = kTitleHeight;
 constexpr int kPictureBytes = kPictureWidth * kPictureHeight;
-
-// The part of a sprite that the game keeps: columns 6..40 and rows 2..45, counted from 1.
-constexpr int kWindowLeft = 6, kWindowRight = 40, kWindowTop = 2, kWindowBottom = 45;
-constexpr int kWindowWidth = kWindowRight - kWindowLeft + 1;
-constexpr int kWindowHeight = kWindowBottom - kWindowTop + 1;
 
 // Every failure of the art tools: a message that names the file and what is wrong with it.
 class ArtError : public std::runtime_error {
@@ -65,10 +63,5 @@ IndexedImage ReadSpriteFile(const std::string& path);
 void WriteSpriteFile(const std::string& path, const IndexedImage& sprite);
 IndexedImage ReadPictureFile(const std::string& path);
 void WritePictureFile(const std::string& path, const IndexedImage& picture);
-
-// The colour a life icon pixel of value v (1..255) takes once that life is spent.
-constexpr int GreyedColour(int v) {
-  return (520 - v) / 16;
-}
 
 }  // namespace ravonik::art

@@ -21,6 +21,8 @@ using SpriteSet = std::map<std::string, IndexedImage>;
 // - the life icon uses no colour 1..8, whose greyed colour would be 32, a blue, instead of a grey.
 std::vector<std::string> CheckArtRules(const SpriteSet& sprites);
 
-bool InWindow(int column, int row);  // 1-based sprite coordinates
+// Whether the race shows only the kept window of the named sprite, colour 0 drawn black: the cars,
+// bonus, obstacle and crash frames. The gear dials and the life icon are drawn whole, 0 left out.
+bool ShownThroughWindow(const std::string& name);
 
 }  // namespace ravonik::art

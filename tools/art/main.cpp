@@ -29,9 +29,10 @@ constexpr const char* kUsage =
     "      Writes the sprite as a text pixel map, the editable source in data/sprites. An existing\n"
     "      MAP.txt keeps its comments, file name and legend symbols.\n"
     "  sheet DATA_DIR OUT.png\n"
-    "      Draws all nineteen sprites, the title picture and a mock race screen on one PNG.\n"
+    "      Draws all nineteen sprites, the title picture and a race screen on one PNG.\n"
     "  screen DATA_DIR OUT.png\n"
-    "      Draws only the mock race screen (640x480).\n"
+    "      Draws only the race screen (640x480): the game, played headless on the files in DATA_DIR\n"
+    "      by the README's screenshot script, at its race shot.\n"
     "  --help\n"
     "      Shows this text.\n";
 
@@ -133,7 +134,7 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   if (command == "screen") {
-    WriteIndexedPng(args[2], MakeScreenMock(args[1]), ZeroMeaning::kBlack);
+    WriteIndexedPng(args[2], RaceScreen(args[1]), ZeroMeaning::kBlack);
     return 0;
   }
   return Usage("unknown command \"" + command + "\"");

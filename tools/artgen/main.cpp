@@ -11,13 +11,14 @@
 #include "art_map.h"
 #include "art_png.h"
 #include "art_rules.h"
-#include "sheet.h"
+#include "assets/data_files.h"
 #include "title_picture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ravonik::art;
+using ravonik::kCarFiles, ravonik::kSpriteFiles, ravonik::kSpriteWindow, ravonik::kTitlePictureFile;
 
 constexpr const char* kUsage =
     "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR]\n"
@@ -36,10 +37,11 @@ void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes
 // pixel `scale` times; colour 0 stays 0 (transparent).
 IndexedImage IconImage(const IndexedImage& car, int size, int scale) {
   IndexedImage icon(size, size, 0);
-  const int x0 = (size - kWindowWidth * scale) / 2, y0 = (size - kWindowHeight * scale) / 2;
-  for (int y = 0; y < kWindowHeight * scale; ++y)
-    for (int x = 0; x < kWindowWidth * scale; ++x)
-      icon.at(x0 + x, y0 + y) = car.at(kWindowLeft - 1 + x / scale, kWindowTop - 1 + y / scale);
+  const int width = kSpriteWindow.width() * scale, height = kSpriteWindow.height() * scale;
+  const int x0 = (size - width) / 2, y0 = (size - height) / 2;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      icon.at(x0 + x, y0 + y) = car.at(kSpriteWindow.left - 1 + x / scale, kSpriteWindow.top - 1 + y / scale);
   return icon;
 }
 
@@ -69,7 +71,7 @@ SpriteSet ReadMaps(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() == ".txt") paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
-  const std::set<std::string> known(SpriteFileNames().begin(), SpriteFileNames().end());
+  const std::set<std::string> known(kSpriteFiles.begin(), kSpriteFiles.end());
   SpriteSet sprites;
   for (const fs::path& path : paths) {
     const auto bytes = ReadFileBytes(path.string());
@@ -110,9 +112,9 @@ int Run(const std::vector<std::string>& args) {
 
   fs::create_directories(out);
   for (const auto& [name, image] : sprites) WriteIfChanged(out / name, EncodeSprite(image));
-  WriteIfChanged(out / kPictureFileName, EncodePicture(DrawTitlePicture()));
+  WriteIfChanged(out / kTitlePictureFile, EncodePicture(DrawTitlePicture()));
 
-  const IndexedImage& car = sprites.at("CARPIC_1.ART");
+  const IndexedImage& car = sprites.at(kCarFiles[0]);
   if (!icon_header.empty()) {
     const std::string text = WindowIconHeader(IconImage(car, 48, 1));
     WriteIfChanged(icon_header, std::vector<std::uint8_t>(text.begin(), text.end()));

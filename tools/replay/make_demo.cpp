@@ -40,25 +40,25 @@ class Driver : public MouseSource, public GameObserver {
     return true;
   }
 
-  void OnEvent(const Game& g, FlowEvent e) override {
+  void OnEvent(const Game& g, FlowState e) override {
     game_ = &g;
     switch (e) {
-      case FlowEvent::GameStart:
+      case FlowState::GameStart:
         ++games_;
         phase_ = Phase::kRace;
         seek_crash_ = games_ == 1;  // the first game opens with a crash
         break;
-      case FlowEvent::RoundStart:
+      case FlowState::RoundStart:
         position_read_ = true;
         break;
-      case FlowEvent::CrashSequence:
+      case FlowState::CrashSequence:
         seek_crash_ = false;
         break;
-      case FlowEvent::ClockExpiry:
+      case FlowState::ClockExpiry:
         // The clock's life is spent; the next crash ends the game.
         seek_crash_ = true;
         break;
-      case FlowEvent::GameOver:
+      case FlowState::GameOver:
         phase_ = Phase::kWait;
         wait_reads_ = 0;
         break;
@@ -66,7 +66,7 @@ class Driver : public MouseSource, public GameObserver {
         break;
     }
   }
-  void OnFrameEnd(const Game& g, RaceNext) override {
+  void OnFrameEnd(const Game& g, FlowState) override {
     game_ = &g;
     position_read_ = true;
   }

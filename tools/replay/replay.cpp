@@ -74,16 +74,16 @@ class ReplayObserver : public GameObserver {
   ScriptedWindowBackend* window = nullptr;
   std::uint64_t frames = 0;
 
-  void OnFrameEnd(const Game& g, RaceNext next) override {
+  void OnFrameEnd(const Game& g, FlowState next) override {
     ++frames;
     if (trace) trace->OnFrameEnd(g, next);
   }
-  void OnEvent(const Game& g, FlowEvent event) override {
+  void OnEvent(const Game& g, FlowState event) override {
     if (trace) trace->OnEvent(g, event);
     // The title and game-over waits poll without pause; in a window each scripted read there
     // lasts a frame period. The curtain, drawn after the GameOver event, paces itself.
-    if (window && event == FlowEvent::GameStart) window->SetWaiting(false);
-    if (window && event == FlowEvent::GameOver) window->SetWaiting(true);
+    if (window && event == FlowState::GameStart) window->SetWaiting(false);
+    if (window && event == FlowState::GameOver) window->SetWaiting(true);
   }
 };
 

@@ -23,7 +23,6 @@ bool ScriptMouse::NextRead(MouseSample& sample, bool& moved) {
   }
   sample = step.sample;
   if (--left_ == 0) ++index_;
-  ++reads_answered_;
   return true;
 }
 

@@ -20,7 +20,6 @@ class ScriptMouse : public MouseSource {
 
   bool NextRead(MouseSample& sample, bool& moved) override;
 
-  std::uint64_t reads_answered() const { return reads_answered_; }
   // The shots still waiting for a read when the game ended.
   std::vector<const ScriptStep*> ShotsNotTaken() const;
 
@@ -29,7 +28,6 @@ class ScriptMouse : public MouseSource {
   ShotTaker take_shot_;
   std::size_t index_ = 0;
   std::uint64_t left_ = 0;  // reads left in the current hold step; 0 before it begins
-  std::uint64_t reads_answered_ = 0;
 };
 
 }  // namespace ravonik::replay

@@ -38,7 +38,7 @@ void Place(std::string& s, const RaceObject& o) {
 
 }  // namespace
 
-std::string FrameLine(const Game& g, RaceNext next) {
+std::string FrameLine(const Game& g, FlowState next) {
   std::string s;
   s.reserve(320);
   s += "{\"frame\": ";
@@ -63,25 +63,25 @@ std::string FrameLine(const Game& g, RaceNext next) {
   s += ", \"Obstacle\": ";
   Place(s, g.Obstacle);
   s += ", \"next\": \"";
-  s += RaceNextName(next);
+  s += FlowStateName(next);
   s += "\"}";
   return s;
 }
 
-std::string EventLine(const Game& g, FlowEvent event) {
+std::string EventLine(const Game& g, FlowState event) {
   std::string s = "{\"frame\": ";
   Put(s, static_cast<long long>(g.race_frames));
   s += ", \"event\": \"";
-  s += FlowEventName(event);
+  s += FlowStateName(event);
   s += "\"}";
   return s;
 }
 
-void TraceWriter::OnFrameEnd(const Game& g, RaceNext next) {
+void TraceWriter::OnFrameEnd(const Game& g, FlowState next) {
   Append(FrameLine(g, next));
 }
 
-void TraceWriter::OnEvent(const Game& g, FlowEvent event) {
+void TraceWriter::OnEvent(const Game& g, FlowState event) {
   Append(EventLine(g, event));
 }
 

@@ -10,9 +10,9 @@
 namespace ravonik::replay {
 
 // The trace line of a frame's end, without its line end.
-std::string FrameLine(const Game& g, RaceNext next);
+std::string FrameLine(const Game& g, FlowState next);
 // The trace line of an event, without its line end.
-std::string EventLine(const Game& g, FlowEvent event);
+std::string EventLine(const Game& g, FlowState event);
 
 class TraceWriter : public GameObserver {
  public:
@@ -21,8 +21,8 @@ class TraceWriter : public GameObserver {
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
 
-  void OnFrameEnd(const Game& g, RaceNext next) override;
-  void OnEvent(const Game& g, FlowEvent event) override;
+  void OnFrameEnd(const Game& g, FlowState next) override;
+  void OnEvent(const Game& g, FlowState event) override;
   // Hands the buffered lines to the stream.
   void Flush();
 
