@@ -136,7 +136,9 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
       env.err << kPrefix << "cannot write " << o.trace_path << ": " << std::strerror(errno) << "\n";
       return kUsageError;
     }
-    trace.emplace(trace_file);
+    // A window's run can end in the middle, when its display goes away; its trace is on disk
+    // line by line. Headless runs take microseconds a frame and write their lines in bulk.
+    trace.emplace(trace_file, o.window);
   }
 
   const auto started = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include "platform/sdl/sdl_console.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/x11_connection.h"
 #include "platform/system_clock.h"
 
 namespace ravonik {
@@ -38,7 +39,7 @@ SdlBackend::SdlBackend() : console_(std::make_unique<SdlConsole>()) {
 SdlBackend::~SdlBackend() {
   speaker_.reset();
   window_.reset();
-  SDL_Quit();
+  if (!DisplayLost()) SDL_Quit();
 }
 
 DisplayOpenResult SdlBackend::OpenDisplay(Display& display) {
