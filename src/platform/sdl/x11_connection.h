@@ -13,8 +13,9 @@ constexpr int kDisplayLostStatus = 1;
 // later call on it returns at once, and DisplayLost() is true.
 void WatchX11Connection(SDL_Window* window);
 
-// True once the window's X server has gone away. Nothing of the window can be freed then: SDL's
-// own teardown would talk to the server again.
+// True once the window's X server has gone away. Nothing of the window or of SDL's video may be
+// freed then: SDL's teardown talks to the server again, over the lost connection and a second one
+// of its own, and was seen both to hang and to have Xlib end the process after all.
 bool DisplayLost();
 
 // Once the display is lost, writes one line saying so on standard error and ends the program
