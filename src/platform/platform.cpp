@@ -75,8 +75,7 @@ void Platform::Randomize() {
     random_.Seed(*options_.seed);
     return;
   }
-  const TimeOfDay t = backend_.LocalTimeOfDay();
-  random_.Seed(((std::uint64_t(t.hours) * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths);
+  random_.Seed(TimeOfDaySeed(backend_.LocalTimeOfDay()));
 }
 
 bool Platform::WriteConsole(std::string_view text) {

@@ -1,7 +1,13 @@
-// xorshift64* seeded through SplitMix64.
+// xorshift64* seeded through SplitMix64, and the seed the clock gives.
 #include "platform/random.h"
 
+#include "platform/backend.h"
+
 namespace ravonik {
+
+std::uint64_t TimeOfDaySeed(const TimeOfDay& t) {
+  return ((std::uint64_t(t.hours) * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
+}
 
 void RandomGenerator::Seed(std::uint64_t seed) {
   std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;

@@ -5,6 +5,11 @@
 
 namespace ravonik {
 
+struct TimeOfDay;
+
+// The seed the game takes from the clock: hundredths of a second since midnight.
+std::uint64_t TimeOfDaySeed(const TimeOfDay& t);
+
 // xorshift64* with a SplitMix64-scrambled seed; Below(n) is unbiased by rejection, so a recorded
 // game replays identically on every compiler and library.
 class RandomGenerator {

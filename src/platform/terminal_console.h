@@ -24,8 +24,10 @@ class TerminalConsole {
   // True once SIGINT or SIGTERM has come.
   static bool BreakRequested();
 
- private:
+  // Writes all of the text to a file descriptor, unbuffered; false when it took only part, or none.
   static bool WriteAll(int fd, std::string_view text);
+
+ private:
 
   int console_fd_ = 2;
   bool own_console_fd_ = false;

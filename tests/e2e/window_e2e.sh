@@ -7,6 +7,7 @@
 #   sigint       SIGINT gives "^C" and status 255
 #   no-display   with no display at all, the mode message on standard output and status 1
 #   tone         a race's engine tone, written by SDL's disk audio driver, checked by audio_check
+#   display-lost the X server ends at the title: one line of the game's on standard error, status 1
 # The game runs without a controlling terminal (setsid), so its text console is standard error.
 # Exit status 77 means skipped (no game data, no Xvfb or xdotool).
 set -u
@@ -62,7 +63,8 @@ command -v xdotool >/dev/null || skip "xdotool is not installed"
 
 # A server of our own on a free display number, which it reports once it is ready.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
-pids+=($!)
+xvfb_pid=$!
+pids+=($xvfb_pid)
 for _ in $(seq 100); do
   [ -s display ] && break
   sleep 0.1
@@ -136,6 +138,14 @@ case "$mode" in
     [ "$status" -eq 255 ] || fail "status $status, expected 255"
     [ "$(od -An -c err | tr -s ' ')" = "$(printf '^C\r\n' | od -An -c | tr -s ' ')" ] ||
       fail "the console does not hold ^C and a line end alone"
+    ;;
+  display-lost)
+    wait_for_title
+    kill -TERM "$xvfb_pid"
+    wait_for_end
+    [ "$status" -eq 1 ] || fail "status $status, expected 1"
+    [ "$(cat err; echo x)" = "lost the window: the connection to the X display $DISPLAY is broken"$'\n'x ] ||
+      fail "standard error is not the line of the lost display alone"
     ;;
   tone)
     wait_for_title

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "replay_support.h"
 #include "script.h"
+#include "script_mouse.h"
+#include "shell/program.h"
+#include "trace.h"
 #include "trace_rules.h"
 
 namespace ravonik::testing {
@@ -81,6 +87,59 @@ TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
   EXPECT_GE(summary.events["CrashSequence"], 1);
 }
 
+// The game as it seeds itself, headless at this time of day, played with the mouse reads of a
+// script (whose seed line it ignores): the trace of the game a player at that time played.
+std::string TraceOfTheGameSeededAt(TimeOfDay time, const replay::Script& script, const ReplayWorld& w) {
+  HeadlessBackend backend;
+  backend.SetTimeOfDay(time);
+  replay::ScriptMouse mouse(script, [](const replay::ScriptStep&) {});
+  backend.SetMouseSource(&mouse);
+  DirectoryFileSystem files(w.dir.path().string());
+  Platform platform(backend, files);
+  std::ostringstream trace;
+  {
+    replay::TraceWriter writer(trace);
+    RunProgram(platform, {.observer = &writer});
+  }
+  return trace.str();
+}
+
+TEST(ReplayRecordTest, RecordingsMadeAtDifferentTimesCarryTheirOwnSeedsAndReplayExactly) {
+  struct Recording {
+    TimeOfDay time;
+    std::optional<std::uint64_t> seed;
+    std::string trace;
+  };
+  std::vector<Recording> recordings = {{{9, 15, 30, 25}, {}, {}}, {{21, 2, 3, 4}, {}, {}}};
+  for (Recording& r : recordings) {
+    SCOPED_TRACE(r.time.hours);
+    ReplayWorld w;
+    w.user = [&](FakeWindow& win) {
+      Player(win);
+      win.SetTimeOfDay(r.time);
+    };
+    const ToolRun recorded = w.Run({"--record", w.Path("rec.txt")});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const std::vector<std::uint8_t> final_screen = w.window->closing_screen;
+    const std::string script = w.Read("rec.txt");
+    r.seed = replay::ParseScript(script).seed;
+    ASSERT_TRUE(r.seed.has_value()) << script;
+
+    // Replayed headless, the recording ends on the screen the window showed, and its game is the
+    // one the game seeds for itself at that time of day.
+    w.user = nullptr;
+    const ToolRun replayed = w.Run(
+        {"--trace", w.Path("t.jsonl"), w.Script("final.txt", WithFinalShot(script, w.Path("final.raw")))});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_TRUE(w.Read("final.raw") == std::string(final_screen.begin(), final_screen.end()));
+    r.trace = w.Read("t.jsonl");
+    EXPECT_TRUE(r.trace == TraceOfTheGameSeededAt(r.time, replay::ParseScript(script), w));
+  }
+  // The same player at another time meets other traffic.
+  EXPECT_NE(recordings[0].seed, recordings[1].seed);
+  EXPECT_FALSE(recordings[0].trace == recordings[1].trace);
+}
+
 TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
   ReplayWorld w;
   w.user = [](FakeWindow& win) {
@@ -92,7 +151,8 @@ TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
   EXPECT_EQ(recorded.status, 255);
   EXPECT_EQ(recorded.err, "^C\r\n");
   const std::string script = w.Read("rec.txt");
-  EXPECT_EQ(replay::ParseScript(script).seed, 1u);
+  // Seeded from the stand-in window's clock, 12:34:56.78, in hundredths of a second since midnight.
+  EXPECT_EQ(replay::ParseScript(script).seed, 4529678u);
   EXPECT_EQ(replay::ParseScript(script).TotalReads(), 101u);
 
   w.user = nullptr;

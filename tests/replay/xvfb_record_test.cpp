@@ -1,48 +1,17 @@
 // A game recorded in a real window, on a virtual X server driven by xdotool, replays headless to
 // the very screen the window showed at its end.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/palette.h"
 #include "replay_support.h"
+#include "xvfb_support.h"
 
 namespace ravonik::testing {
 namespace {
 
 #ifdef RAVONIK_REPLAY_WINDOW
-
-bool Have(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-// Processes this test started, by the ids they wrote, ended when the test ends.
-struct Started {
-  std::vector<std::filesystem::path> pid_files;
-  ~Started() {
-    for (const auto& f : pid_files) {
-      std::ifstream in(f);
-      pid_t pid = 0;
-      if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
-    }
-  }
-};
 
 std::uint32_t Big32(const std::string& s, std::size_t at) {
   const auto b = [&](std::size_t i) {
@@ -85,35 +54,10 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
   ReplayWorld w;
   Started started;
   const std::string dir = w.dir.path().string();
-  // The server picks a free display itself and writes its number, so parallel runs never meet.
-  started.pid_files.push_back(w.dir.path() / "xvfb.pid");
-  ASSERT_EQ(
-      std::system(
-          ("cd '" + dir +
-           "' && (Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &"
-           " echo $! >xvfb.pid)")
-              .c_str()),
-      0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string display;
-  while ((display = w.Read("display.txt")).find('\n') == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no X server";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const std::string x = ":" + display.substr(0, display.find('\n'));
-
-  // Under the sanitizers, the window's process is not leak-checked: the system's window and sound
-  // libraries leave allocations behind, some of them in libraries already unloaded at exit, which
-  // a suppression by name cannot reach. The tool's own code is leak-checked in this process.
-  const std::string sanitizer_options = " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
-  started.pid_files.push_back(w.dir.path() / "rec.pid");
-  ASSERT_EQ(
-      std::system(("cd '" + dir + "' && (DISPLAY=" + x + sanitizer_options + " SDL_AUDIODRIVER=dummy '" +
-                   RAVONIK_REPLAY_BINARY +
-                   "' --record rec.txt --data . >rec.out 2>rec.err & echo $! >rec.pid; wait $!; echo $? "
-                   ">rec.status) &")
-                      .c_str()),
-      0);
+  const std::string x = StartXvfb(w.dir.path(), started, "1600x1200x24");
+  ASSERT_NE(x, "") << "no X server";
+  ASSERT_TRUE(StartInBackground(w.dir.path(), started, "rec",
+                                WindowToolCommand(x, RAVONIK_REPLAY_BINARY, "--record rec.txt")));
   // The player, at twice the size: window column 834 is screen column 417 (the car at 180, clear
   // of the round's first cars) and row 900 is driver row 187 (gear 1). A click starts the game;
   // once the new panel's moment has passed and the round has begun, a nudge of the mouse takes the

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "replay_backends.h"
 #include "screenshot.h"
 #include "script.h"
@@ -31,12 +32,13 @@ const char* const kUsageText =
     "Runs the game with its mouse driven by SCRIPT (\"-\" for standard input), headless by default.\n"
     "\n"
     "  --data DIR      the game's current directory, where its data files are (default: .)\n"
-    "  --seed N        the random generator's seed (default: the script's seed line, else 1)\n"
+    "  --seed N        the random generator's seed (default: the script's seed line, else 1; with\n"
+    "                  --record, the time of day, as the game seeds itself)\n"
     "  --trace FILE    writes every race frame's state and every game-flow event as JSON Lines\n"
     "  --window        plays the script in a window at the game's pace, with sound\n"
     "  --benchmark     ends with one line on standard error: frames, seconds, frames/s, us/frame\n"
     "  --record FILE   plays the game in a window with the real mouse and writes every mouse read\n"
-    "                  to FILE as a script that replays the same game\n"
+    "                  to FILE as a script that replays the same game, its seed included\n"
     "\n"
     "Script commands, one a line, '#' starts a comment:\n"
     "  seed N          the seed, as the first command\n"
@@ -134,7 +136,9 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
       env.err << kPrefix << "cannot write " << o.trace_path << ": " << std::strerror(errno) << "\n";
       return kUsageError;
     }
-    trace.emplace(trace_file);
+    // A window's run can end in the middle, when its display goes away; its trace is on disk
+    // line by line. Headless runs take microseconds a frame and write their lines in bulk.
+    trace.emplace(trace_file, o.window);
   }
 
   const auto started = std::chrono::steady_clock::now();
@@ -206,12 +210,14 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
     env.err << kPrefix << "cannot write " << o.record_path << ": " << std::strerror(errno) << "\n";
     return kUsageError;
   }
-  const std::uint64_t seed = o.seed.value_or(1);
   DirectoryFileSystem files(o.data_dir);
   int status = 0;
   {
-    ScriptRecorder recorder(file, seed);
     std::unique_ptr<Backend> window = env.make_window();
+    // The game seeds itself from the time of day; the recording does the same, unless --seed
+    // fixes the seed, and writes it down, so that its replay is the very game that was played.
+    const std::uint64_t seed = o.seed ? *o.seed : TimeOfDaySeed(window->LocalTimeOfDay());
+    ScriptRecorder recorder(file, seed);
     ForwardingBackend backend(*window, {env.out, env.err});
     RecordingObserver observer(recorder);
     Platform platform(backend, files, {.seed = seed, .mouse_observer = &observer});

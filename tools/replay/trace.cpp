@@ -88,12 +88,13 @@ void TraceWriter::OnEvent(const Game& g, FlowState event) {
 void TraceWriter::Append(std::string&& line) {
   buffer_ += line;
   buffer_ += '\n';
-  if (buffer_.size() >= kFlushBytes) Flush();
+  if (write_through_ || buffer_.size() >= kFlushBytes) Flush();
 }
 
 void TraceWriter::Flush() {
   if (buffer_.empty()) return;
   out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  if (write_through_) out_.flush();
   buffer_.clear();
 }
 

@@ -16,7 +16,11 @@ std::string EventLine(const Game& g, FlowState event);
 
 class TraceWriter : public GameObserver {
  public:
-  explicit TraceWriter(std::ostream& out) : out_(out) {}
+  // Lines are gathered and handed to the stream in large pieces; with `write_through`, each line
+  // goes to the stream, flushed, as it comes, so that a run cut short in the middle (the window's
+  // display gone) keeps every line written until then.
+  explicit TraceWriter(std::ostream& out, bool write_through = false)
+      : out_(out), write_through_(write_through) {}
   ~TraceWriter() override { Flush(); }
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
@@ -30,6 +34,7 @@ class TraceWriter : public GameObserver {
   void Append(std::string&& line);
 
   std::ostream& out_;
+  bool write_through_;
   std::string buffer_;
 };
 

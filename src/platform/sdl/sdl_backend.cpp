@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/x11_connection.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 
@@ -38,7 +39,7 @@ SdlBackend::SdlBackend() : console_(std::make_unique<TerminalConsole>()) {
 SdlBackend::~SdlBackend() {
   speaker_.reset();
   window_.reset();
-  SDL_Quit();
+  if (!DisplayLost()) SDL_Quit();
 }
 
 DisplayOpenResult SdlBackend::OpenDisplay() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/x11_connection.h"
 
 namespace ravonik {
 
@@ -22,6 +23,7 @@ void SdlWindow::HandleEvents(WindowPointer& pointer, int wait_ms) {
     waited += step;
     SDL_PumpEvents();
   }
+  EndIfDisplayLost();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, pointer);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/palette.h"
 #include "platform/present_convert.h"
+#include "platform/sdl/x11_connection.h"
 #include "window_icon.h"
 
 namespace ravonik {
@@ -77,6 +78,7 @@ bool SdlWindow::Create(std::string& reason) {
     return false;
   }
   SetIcon();
+  WatchX11Connection(window_);
 
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
@@ -100,6 +102,7 @@ bool SdlWindow::Create(std::string& reason) {
 }
 
 SdlWindow::~SdlWindow() {
+  if (DisplayLost()) return;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
