@@ -81,37 +81,46 @@ export async function startDesktop({ width, height }) {
   const endAll = () => children.forEach((child) => child.exitCode === null && child.kill('SIGKILL'));
   process.once('exit', endAll);
 
-  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  children.push(xvfb);
-  keepTail(xvfb.stderr, log, 'Xvfb');
-  const number = await new Promise((resolve, reject) => {
-    xvfb.stdout.once('data', (data) => resolve(String(data).trim()));
-    xvfb.once('exit', (status) => reject(new Error(`Xvfb ended with status ${status}:\n${log.join('\n')}`)));
-  });
-  // Its own home and settings: the user's window manager and browser settings stay out.
-  const env = {
-    ...process.env,
-    DISPLAY: `:${number}`,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-  };
-  const wm = spawn('openbox', [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(wm);
-  keepTail(wm.stderr, log, 'openbox');
-  const x = (command, args, options = {}) =>
-    run(command, args, { env, timeout: 10000, ...options }).catch((error) => {
-      error.message += `${error.killed ? ' (timed out)' : ''}\n${error.stderr ?? ''}`;
-      throw error;
+  let env;
+  let x;
+  try {
+    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
-  // The window manager is there once the root window names its check window.
-  for (let tries = 0; ; ++tries) {
-    const answer = await x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
-    if (/window id/.test(answer.stdout)) break;
-    if (tries > 200) throw new Error(`openbox did not start:\n${log.join('\n')}`);
-    await sleep(25);
+    children.push(xvfb);
+    keepTail(xvfb.stderr, log, 'Xvfb');
+    const number = await new Promise((resolve, reject) => {
+      xvfb.stdout.once('data', (data) => resolve(String(data).trim()));
+      xvfb.once('exit', (status) => reject(new Error(`Xvfb ended with status ${status}:\n${log.join('\n')}`)));
+    });
+    // Its own home and settings: the user's window manager and browser settings stay out.
+    env = {
+      ...process.env,
+      DISPLAY: `:${number}`,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    };
+    const wm = spawn('openbox', [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    children.push(wm);
+    keepTail(wm.stderr, log, 'openbox');
+    x = (command, args, options = {}) =>
+      run(command, args, { env, timeout: 10000, ...options }).catch((error) => {
+        error.message += `${error.killed ? ' (timed out)' : ''}\n${error.stderr ?? ''}`;
+        throw error;
+      });
+    // The window manager is there once the root window names its check window.
+    for (let tries = 0; ; ++tries) {
+      const answer = await x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
+      if (/window id/.test(answer.stdout)) break;
+      if (tries > 200) throw new Error(`openbox did not start:\n${log.join('\n')}`);
+      await sleep(25);
+    }
+  } catch (error) {
+    endAll();
+    process.removeListener('exit', endAll);
+    fs.rmSync(home, { recursive: true, force: true });
+    throw error;
   }
   const server = await startServer({ root: siteDir, port: 0 });
 
@@ -127,16 +136,19 @@ export async function startDesktop({ width, height }) {
       return readXwd(stdout);
     },
     async close() {
-      for (const child of children.slice().reverse()) await stop(child);
-      await new Promise((resolve) => server.close(resolve));
-      process.removeListener('exit', endAll);
-      fs.rmSync(home, { recursive: true, force: true });
+      try {
+        for (const child of children.slice().reverse()) await stop(child);
+        await new Promise((resolve) => server.close(resolve));
+      } finally {
+        process.removeListener('exit', endAll);
+        fs.rmSync(home, { recursive: true, force: true });
+      }
     },
   };
 }
 
 // An xwd picture of 32 bits a pixel, read through its colour masks into RGB bytes.
-export function readXwd(file) {
+function readXwd(file) {
   const field = (i) => file.readUInt32BE(4 * i);
   const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine] = [
     field(0), field(4), field(5), field(7), field(11), field(12)];
