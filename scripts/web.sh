@@ -2,6 +2,7 @@
 # The browser version of Ravonik:
 #   scripts/web.sh serve   install what is missing, build, and serve the game on 127.0.0.1
 #   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
+#                          (headless, and in a window on an Xvfb desktop with openbox for full screen)
 #   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
 # Debian packages that are missing are installed with apt-get (as root, or through sudo); the
 # browser driver comes from the npm registry as the committed lock file pins it.
@@ -14,6 +15,9 @@ here=$PWD
 out=$here/build-web
 
 packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev)
+# The full-screen tests' desktop: an X server, a window manager that honours full screen, and
+# the tools that type, point, read window places and take screenshots.
+packages+=(xvfb openbox xdotool x11-utils x11-apps)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 

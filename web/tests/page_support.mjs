@@ -78,16 +78,18 @@ export async function presents(page) {
   return page.evaluate(() => window.Module.probe.presents);
 }
 
+// In the page: the canvas's pixels as base64 of RGB bytes, row by row.
+export function canvasBase64() {
+  const canvas = document.querySelector('#screen');
+  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let binary = '';
+  for (let i = 0; i < rgba.length; i += 4) binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+  return btoa(binary);
+}
+
 // The canvas's pixels as RGB bytes, row by row.
 export async function canvasRgb(page) {
-  const base64 = await page.evaluate(() => {
-    const canvas = document.querySelector('#screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let binary = '';
-    for (let i = 0; i < rgba.length; i += 4) binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return btoa(binary);
-  });
-  return Buffer.from(base64, 'base64');
+  return Buffer.from(await page.evaluate(canvasBase64), 'base64');
 }
 
 export function pixel(rgb, x, y) {
@@ -112,22 +114,23 @@ export async function pagePoint(page, column, row) {
   };
 }
 
-// A left click as quick as a tap: press and release reach the page in one task, so the game's
-// next button poll after its title wait sees the button up again. (A press still held at the
-// first frame's button test ends the new game at once: the game reads held buttons, not clicks.)
+// In the page: a left click at a point of the page as quick as a tap. Press and release reach
+// the page in one task, so the game's next button poll after its title wait sees the button up
+// again. (A press still held at the first frame's button test ends the new game at once: the game
+// reads held buttons, not clicks.)
+export function dispatchTap([clientX, clientY]) {
+  const canvas = document.querySelector('#screen');
+  const at = { clientX, clientY, bubbles: true, cancelable: true, button: 0 };
+  canvas.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerId: 1, pointerType: 'mouse' }));
+  canvas.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+  canvas.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0, pointerId: 1, pointerType: 'mouse' }));
+  canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+}
+
+// A tap on a screen pixel (see dispatchTap).
 export async function tapLeft(page, column, row) {
   const { x, y } = await pagePoint(page, column, row);
-  await page.evaluate(
-    ([clientX, clientY]) => {
-      const canvas = document.querySelector('#screen');
-      const at = { clientX, clientY, bubbles: true, cancelable: true, button: 0 };
-      canvas.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerId: 1, pointerType: 'mouse' }));
-      canvas.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
-      canvas.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0, pointerId: 1, pointerType: 'mouse' }));
-      canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
-    },
-    [x, y],
-  );
+  await page.evaluate(dispatchTap, [x, y]);
 }
 
 export async function consoleText(page) {

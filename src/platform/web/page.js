@@ -1,5 +1,5 @@
-// The page around the game: its data files, the canvas's whole-number scale, the text console
-// and the program's status line. Runs before the program is loaded.
+// The page around the game: its data files, the canvas's whole-number scale, full screen, the
+// text console and the program's status line. Runs before the program is loaded.
 (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
@@ -26,16 +26,87 @@
     return text.replace(/\r?\n$/, '');
   }
 
-  // The largest whole number of device pixels per game pixel that fits the window, at least one.
+  // The picture's place in an area of device pixels, as the window geometry places it (and the
+  // backend maps the pointer): the largest whole multiple of 640x480 that fits, centred, or in a
+  // smaller area the largest 4:3 rectangle.
+  function fitPicture(width, height) {
+    var w, h;
+    var scale = Math.floor(Math.min(width / 640, height / 480));
+    if (scale >= 1) {
+      w = 640 * scale;
+      h = 480 * scale;
+    } else if (width * 480 <= height * 640) {
+      w = Math.max(width, 1);
+      h = Math.max(Math.floor((w * 480) / 640), 1);
+    } else {
+      h = Math.max(height, 1);
+      w = Math.max(Math.floor((h * 640) / 480), 1);
+    }
+    return {x: Math.trunc((width - w) / 2), y: Math.trunc((height - h) / 2), w: w, h: h};
+  }
+
+  // In a window, the largest whole number of device pixels per game pixel that fits the window,
+  // at least one. In full screen, the picture's place on the whole screen.
   function fitScreen() {
     var canvas = element('screen');
     if (!canvas) return;
     var ratio = window.devicePixelRatio || 1;
-    var width = Math.max(0, window.innerWidth - MARGIN) * ratio;
-    var height = Math.max(0, window.innerHeight - MARGIN) * ratio;
-    var scale = Math.max(1, Math.floor(Math.min(width / 640, height / 480)));
-    canvas.style.width = (640 * scale) / ratio + 'px';
-    canvas.style.height = (480 * scale) / ratio + 'px';
+    var stage = element('stage');
+    var picture;
+    if (stage && document.fullscreenElement === stage) {
+      var area = stage.getBoundingClientRect();
+      picture = fitPicture(Math.round(area.width * ratio), Math.round(area.height * ratio));
+    } else {
+      var width = Math.max(0, window.innerWidth - MARGIN) * ratio;
+      var height = Math.max(0, window.innerHeight - MARGIN) * ratio;
+      var scale = Math.max(1, Math.floor(Math.min(width / 640, height / 480)));
+      picture = {x: 0, y: 0, w: 640 * scale, h: 480 * scale};
+    }
+    canvas.style.left = picture.x / ratio + 'px';
+    canvas.style.top = picture.y / ratio + 'px';
+    canvas.style.width = picture.w / ratio + 'px';
+    canvas.style.height = picture.h / ratio + 'px';
+  }
+
+  // Full screen puts the stage, the canvas and the black around it, on the whole screen; the game
+  // runs on and reads the pointer there as in the window.
+  function toggleFullScreen() {
+    var stage = element('stage');
+    if (!stage || !document.fullscreenEnabled) return;
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(function() {});
+    } else {
+      stage.requestFullscreen({navigationUI: 'hide'}).catch(function(error) {
+        console.warn('Ravonik: no full screen: ' + error.message);
+      });
+    }
+  }
+
+  // F11 and Alt+Enter, as in the game's window; the browser's own full screen for F11 would
+  // leave the page as it is. The game itself reads no keys.
+  function isFullScreenKey(event) {
+    if (event.ctrlKey || event.metaKey || event.shiftKey) return false;
+    return event.key === 'F11' ? !event.altKey : event.key === 'Enter' && event.altKey;
+  }
+
+  function onFullScreenKey(event) {
+    if (!isFullScreenKey(event)) return;
+    event.preventDefault();
+    if (!event.repeat) toggleFullScreen();
+  }
+
+  function setUpFullScreen() {
+    var button = element('fullscreen');
+    if (button) {
+      button.hidden = !document.fullscreenEnabled;
+      button.addEventListener('click', function() {
+        // Without the focus, Space and Enter do not press the button again.
+        button.blur();
+        toggleFullScreen();
+      });
+    }
+    document.addEventListener('keydown', onFullScreenKey);
+    document.addEventListener('fullscreenchange', fitScreen);
   }
 
   // Copies the data files, which the page has been fetching since it started, into the program's
@@ -87,4 +158,5 @@
 
   window.addEventListener('resize', fitScreen);
   fitScreen();
+  setUpFullScreen();
 })();

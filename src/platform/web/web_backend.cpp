@@ -16,7 +16,7 @@
 
 // The page's side of the backend (web_library.js).
 extern "C" {
-int ravonik_canvas_open(const char* selector);
+int ravonik_canvas_open(const char* selector, const char* area_selector);
 void ravonik_canvas_close();
 void ravonik_canvas_upload(const std::uint32_t* pixels, int x, int y, int width, int height);
 void ravonik_tone_on(unsigned hertz);
@@ -57,7 +57,7 @@ void WebBackend::ReportEnd(int status) {
 }
 
 DisplayOpenResult WebBackend::OpenDisplay() {
-  if (!ravonik_canvas_open(kCanvasSelector))
+  if (!ravonik_canvas_open(kCanvasSelector, kPointerAreaSelector))
     return {false, std::string("the page has no 2D canvas ") + kCanvasSelector};
   display_open_ = true;
   ListenToMouse(true);
@@ -84,17 +84,22 @@ void WebBackend::ListenToMouse(bool on) {
   listening_ = on;
   void* self = on ? this : nullptr;
   em_mouse_callback_func callback = on ? &WebBackend::OnMouseEvent : nullptr;
-  emscripten_set_mousedown_callback(kCanvasSelector, self, true, callback);
-  emscripten_set_mouseup_callback(kCanvasSelector, self, true, callback);
-  emscripten_set_mousemove_callback(kCanvasSelector, self, true, callback);
+  emscripten_set_mousedown_callback(kPointerAreaSelector, self, true, callback);
+  emscripten_set_mouseup_callback(kPointerAreaSelector, self, true, callback);
+  emscripten_set_mousemove_callback(kPointerAreaSelector, self, true, callback);
 }
 
 int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self) {
   auto& backend = *static_cast<WebBackend*>(self);
+  // In device pixels, where the page lays the picture out by the same geometry: the whole area in
+  // a window, centred between black bars in full screen, where a point on a bar reads as the
+  // picture's nearest edge.
   double width = 0, height = 0;
-  emscripten_get_element_css_size(kCanvasSelector, &width, &height);
-  const ScreenPixel at = PointToPixel(
-      {static_cast<double>(event->targetX), static_cast<double>(event->targetY)}, {0, 0, width, height});
+  emscripten_get_element_css_size(kPointerAreaSelector, &width, &height);
+  const double ratio = emscripten_get_device_pixel_ratio();
+  const PictureRect picture =
+      FitPicture(static_cast<int>(std::lround(width * ratio)), static_cast<int>(std::lround(height * ratio)));
+  const ScreenPixel at = PointToPixel({event->targetX * ratio, event->targetY * ratio}, picture);
   if (at != backend.position_) backend.moved_ = true;
   backend.position_ = at;
   // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.

@@ -1,4 +1,4 @@
-// The browser backend: a canvas through the palette, the canvas's own mouse events, a Web Audio
+// The browser backend: a canvas through the palette, the mouse events around it, a Web Audio
 // square wave for the speaker, and waits that hand control back to the page.
 #pragma once
 
@@ -14,8 +14,11 @@ struct EmscriptenMouseEvent;
 
 namespace ravonik {
 
-// The canvas element the game draws into and takes its mouse events from.
+// The canvas element the game draws into.
 inline constexpr const char* kCanvasSelector = "#screen";
+// The element around the canvas that takes the game's mouse events: the canvas's own box in a
+// window, the whole screen with the black bars around the picture in full screen.
+inline constexpr const char* kPointerAreaSelector = "#stage";
 
 class WebBackend : public Backend {
  public:

@@ -2,6 +2,7 @@
 var RavonikWebLibrary = {
   $RavonikPage: {
     canvas: null,
+    pointerArea: null,
     context: null,
     // An ImageData over the backend's pixel buffer, made again if the wasm memory is replaced.
     image: null,
@@ -91,7 +92,7 @@ var RavonikWebLibrary = {
   },
 
   ravonik_canvas_open__deps: ['$RavonikPage'],
-  ravonik_canvas_open: function(selector) {
+  ravonik_canvas_open: function(selector, areaSelector) {
     var page = RavonikPage;
     var canvas = document.querySelector(UTF8ToString(selector));
     var context = canvas && canvas.getContext ? canvas.getContext('2d', {alpha: false}) : null;
@@ -101,11 +102,14 @@ var RavonikWebLibrary = {
     context.imageSmoothingEnabled = false;
     context.fillStyle = '#000';
     context.fillRect(0, 0, 640, 480);
-    if (page.canvas !== canvas) {
-      canvas.addEventListener('pointerdown', page.onPointerDown);
-      canvas.addEventListener('contextmenu', page.onContextMenu);
+    // The pointer's area: the canvas and, in full screen, the black bars around it.
+    var area = document.querySelector(UTF8ToString(areaSelector)) || canvas;
+    if (page.pointerArea !== area) {
+      area.addEventListener('pointerdown', page.onPointerDown);
+      area.addEventListener('contextmenu', page.onContextMenu);
     }
     page.canvas = canvas;
+    page.pointerArea = area;
     page.context = context;
     page.probe.openedMs = performance.now();
     Module['probe'] = page.probe;
@@ -208,8 +212,9 @@ var RavonikWebLibrary = {
   ravonik_report_end__deps: ['$RavonikPage'],
   ravonik_report_end: function(status) {
     var page = RavonikPage;
-    // The canvas keeps refusing its context menu: a right click there is still meant for the game.
-    if (page.canvas) page.canvas.removeEventListener('pointerdown', page.onPointerDown);
+    // The canvas and its bars keep refusing the context menu: a right click there is still meant
+    // for the game.
+    if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
     if (page.audio) {
       var context = page.audio.context;
       page.audio = null;
