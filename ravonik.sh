@@ -48,7 +48,7 @@ case "${1:-}" in
       -DRAVONIK_BENCH=OFF
     ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
     tests/fuzz/run.sh build-fuzz 20
-    echo "== the browser version in headless Chromium" >&2
+    echo "== the browser version in Chromium" >&2
     RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
     ;;
   *)

@@ -26,42 +26,27 @@
     return text.replace(/\r?\n$/, '');
   }
 
-  // The picture's place in an area of device pixels, as the window geometry places it (and the
-  // backend maps the pointer): the largest whole multiple of 640x480 that fits, centred, or in a
-  // smaller area the largest 4:3 rectangle.
-  function fitPicture(width, height) {
-    var w, h;
-    var scale = Math.floor(Math.min(width / 640, height / 480));
-    if (scale >= 1) {
-      w = 640 * scale;
-      h = 480 * scale;
-    } else if (width * 480 <= height * 640) {
-      w = Math.max(width, 1);
-      h = Math.max(Math.floor((w * 480) / 640), 1);
-    } else {
-      h = Math.max(height, 1);
-      w = Math.max(Math.floor((h * 640) / 480), 1);
-    }
-    return {x: Math.trunc((width - w) / 2), y: Math.trunc((height - h) / 2), w: w, h: h};
-  }
-
   // In a window, the largest whole number of device pixels per game pixel that fits the window,
   // at least one. In full screen, the picture's place on the whole screen.
+  // The place comes from the game's own window geometry (web_backend.cpp), which maps the
+  // pointer too; until the program has loaded, the canvas keeps the page's own size.
   function fitScreen() {
     var canvas = element('screen');
-    if (!canvas) return;
+    if (!canvas || !runtimeInitialized) return;
     var ratio = window.devicePixelRatio || 1;
     var stage = element('stage');
-    var picture;
-    if (stage && document.fullscreenElement === stage) {
+    var fullScreen = stage && document.fullscreenElement === stage;
+    var width, height;
+    if (fullScreen) {
       var area = stage.getBoundingClientRect();
-      picture = fitPicture(Math.round(area.width * ratio), Math.round(area.height * ratio));
+      width = Math.round(area.width * ratio);
+      height = Math.round(area.height * ratio);
     } else {
-      var width = Math.max(0, window.innerWidth - MARGIN) * ratio;
-      var height = Math.max(0, window.innerHeight - MARGIN) * ratio;
-      var scale = Math.max(1, Math.floor(Math.min(width / 640, height / 480)));
-      picture = {x: 0, y: 0, w: 640 * scale, h: 480 * scale};
+      width = Math.floor(Math.max(0, window.innerWidth - MARGIN) * ratio);
+      height = Math.floor(Math.max(0, window.innerHeight - MARGIN) * ratio);
     }
+    var place = _ravonik_place_picture(width, height, fullScreen ? 1 : 0) >> 2;
+    var picture = {x: HEAP32[place], y: HEAP32[place + 1], w: HEAP32[place + 2], h: HEAP32[place + 3]};
     canvas.style.left = picture.x / ratio + 'px';
     canvas.style.top = picture.y / ratio + 'px';
     canvas.style.width = picture.w / ratio + 'px';
@@ -146,6 +131,7 @@
   };
   Module['onRuntimeInitialized'] = function() {
     setStatus('Running');
+    fitScreen();
   };
   Module['onProgramEnd'] = function(status) {
     setStatus('Program ended with exit status ' + status);
@@ -157,6 +143,5 @@
   };
 
   window.addEventListener('resize', fitScreen);
-  fitScreen();
   setUpFullScreen();
 })();

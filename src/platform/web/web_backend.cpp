@@ -30,6 +30,25 @@ void ravonik_mouse_read(unsigned buttons, unsigned x, unsigned y);
 }
 
 namespace ravonik {
+
+// The picture's place in an area of the page, in device pixels, for the page's layout (page.js):
+// in full screen the window geometry's fit, between black bars; in a window the largest whole
+// scale that fits, at the area's corner, with the page sized around it. Answered as x, y, width
+// and height in a buffer the page reads at once.
+extern "C" EMSCRIPTEN_KEEPALIVE const int* ravonik_place_picture(int width, int height, int full_screen) {
+  static int place[4];
+  PictureRect picture = FitPicture(width, height);
+  if (!full_screen) {
+    const int scale = WholeScaleFor(width, height);
+    picture = {0, 0, static_cast<double>(kScreenWidth * scale), static_cast<double>(kScreenHeight * scale)};
+  }
+  place[0] = static_cast<int>(picture.x);
+  place[1] = static_cast<int>(picture.y);
+  place[2] = static_cast<int>(picture.w);
+  place[3] = static_cast<int>(picture.h);
+  return place;
+}
+
 namespace {
 
 // How long a polling loop leaves the browser between two rounds of reads.
