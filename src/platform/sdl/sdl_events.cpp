@@ -1,11 +1,12 @@
-// The window's events: pointer motion and buttons for the pointer's state, the close button, and
-// changes of size or exposure that need the picture again.
+// The window's events: pointer motion and buttons for the pointer's state, the close button,
+// changes of size or exposure that need the picture again, and the full-screen keys.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/window_keys.h"
 
 namespace ravonik {
 
@@ -57,6 +58,10 @@ void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
           break;
       }
       break;
+    case SDL_KEYDOWN:
+      if (!event.key.repeat && TogglesFullScreen(event.key.keysym.sym, event.key.keysym.mod))
+        ToggleFullScreen();
+      break;
     case SDL_MOUSEMOTION:
       if (warp_echo_ && warp_echo_->x == event.motion.x && warp_echo_->y == event.motion.y) {
         pointer.Warped(PixelAt(event.motion.x, event.motion.y));
@@ -77,6 +82,14 @@ void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
     default:
       break;
   }
+}
+
+void SdlWindow::ToggleFullScreen() {
+  // Only the window changes: the pointer's state, the speaker and the game's time go on. The
+  // picture moves to its place in the new size at once; the pointer's next move maps there.
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  UpdateLayout();
 }
 
 void SdlWindow::Warp(ScreenPixel at) {

@@ -1,0 +1,31 @@
+// Showing the picture in the window's own pixels: on a machine whose OpenGL is a software
+// rasteriser (or that has none), SDL's renderer costs a large part of a core and a crowd of
+// rasteriser threads, while copying the changed rectangles into the window's memory, which the
+// X server takes through shared memory, costs next to nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/display.h"
+#include "platform/window_geometry.h"
+
+namespace ravonik {
+
+// True when SDL's renderer draws on the processor: SDL's own software renderer, or an OpenGL
+// one whose renderer string (GL_RENDERER) names a software rasteriser such as Mesa's llvmpipe.
+bool IsSoftwareRenderer(std::string_view renderer_name, std::string_view gl_renderer);
+
+// A rectangle of 32-bit pixels, in a surface's own coordinates; empty when w or h is 0.
+struct PixelArea {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelArea&) const = default;
+};
+
+// Copies a rectangle of the 640x480 colour words into a surface's 32-bit pixels as the picture
+// shows it at `picture` (whole numbers): every surface pixel gets the screen pixel under its
+// middle, as PointToPixel maps the pointer. Returns the surface pixels written.
+PixelArea CopyScaled(const std::uint32_t* xrgb, const DirtyRect& rect, const PictureRect& picture,
+                     void* pixels, int pitch);
+
+}  // namespace ravonik
