@@ -85,11 +85,11 @@ void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
 }
 
 void SdlWindow::ToggleFullScreen() {
-  // Only the window changes: the pointer's state, the speaker and the game's time go on. The
-  // picture moves to its place in the new size at once; the pointer's next move maps there.
+  // Only the window changes: the pointer's state, the speaker and the game's time go on. SDL
+  // reports the new size at once, among the events being handled, and the layout follows it;
+  // the pointer's next move maps onto the new picture.
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  UpdateLayout();
 }
 
 void SdlWindow::Warp(ScreenPixel at) {
