@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/palette.h"
+#include "platform/present_convert.h"
 #include "platform/sdl/window_surface.h"
 #include "platform/window_geometry.h"
 
@@ -28,23 +30,22 @@ using ravonik::kScreenWidth;
 constexpr int kObjects = 6, kObjectSize = 46;
 
 // The race's rectangles one show holds: every object where it was and where it is (the two
-// frames since the last show), and both road edges, drawn into the colour words.
-std::vector<DirtyRect> DrawShow(std::vector<std::uint32_t>& xrgb, int show) {
+// frames since the last show), and both road edges, drawn in palette indices.
+std::vector<DirtyRect> DrawShow(std::vector<std::uint8_t>& screen, int show) {
   std::vector<DirtyRect> rects;
-  const auto fill = [&](DirtyRect r, std::uint32_t colour) {
+  const auto fill = [&](DirtyRect r, std::uint8_t colour) {
     for (int y = r.y1; y <= r.y2; ++y)
-      std::fill(&xrgb[y * kScreenWidth + r.x1], &xrgb[y * kScreenWidth + r.x2 + 1], colour);
+      std::fill(&screen[y * kScreenWidth + r.x1], &screen[y * kScreenWidth + r.x2 + 1], colour);
     rects.push_back(r);
   };
   for (int i = 0; i < kObjects; ++i) {
     const int x = 20 + i * 50, step = 6, span = kScreenHeight - kObjectSize - 2 * step;
     const int y = (i * 97 + show * step) % span + step;
-    fill({x, y - step, x + kObjectSize - 1, y - 1}, 0x000000);
-    fill({x, y, x + kObjectSize - 1, y + kObjectSize - 1},
-         0x55FF55 + static_cast<std::uint32_t>(i) * 0x101010);
+    fill({x, y - step, x + kObjectSize - 1, y - 1}, 0);
+    fill({x, y, x + kObjectSize - 1, y + kObjectSize - 1}, static_cast<std::uint8_t>(9 + i));
   }
-  fill({2, 1, 5, 478}, 0xAAAAAA);
-  fill({315, 1, 318, 478}, 0xAAAAAA);
+  fill({2, 1, 5, 478}, 7);
+  fill({315, 1, 318, 478}, 7);
   return rects;
 }
 
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
   }
   const ravonik::PictureRect picture = ravonik::FitPicture(kScreenWidth * scale, kScreenHeight * scale);
 
-  std::vector<std::uint32_t> xrgb(std::size_t{kScreenWidth} * kScreenHeight, 0);
+  std::vector<std::uint8_t> screen(std::size_t{kScreenWidth} * kScreenHeight, 0);
+  std::vector<std::uint32_t> xrgb(screen.size(), 0);
+  const auto& palette = ravonik::DefaultPaletteXrgb();
   const auto start = std::chrono::steady_clock::now();
   const auto period = std::chrono::microseconds(16'667);
   for (int show = 0;; ++show) {
@@ -91,12 +94,9 @@ int main(int argc, char** argv) {
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) return 0;
     }
-    const std::vector<DirtyRect> rects = DrawShow(xrgb, show);
+    const std::vector<DirtyRect> rects = DrawShow(screen, show);
     if (renderer) {
-      DirtyRect all = rects.front();
-      for (const DirtyRect& r : rects)
-        all = {std::min(all.x1, r.x1), std::min(all.y1, r.y1), std::max(all.x2, r.x2),
-               std::max(all.y2, r.y2)};
+      const DirtyRect all = *ravonik::ConvertRects(screen.data(), xrgb.data(), rects, palette);
       const SDL_Rect area{all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1};
       SDL_UpdateTexture(texture, &area, &xrgb[all.y1 * kScreenWidth + all.x1], kScreenWidth * 4);
       SDL_RenderClear(renderer);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       std::vector<SDL_Rect> areas;
       for (const DirtyRect& r : rects) {
         const ravonik::PixelArea a =
-            ravonik::CopyScaled(xrgb.data(), r, picture, surface->pixels, surface->pitch);
+            ravonik::ConvertScaled(screen.data(), palette, r, picture, surface->pixels, surface->pitch);
         areas.push_back({a.x, a.y, a.w, a.h});
       }
       SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -144,16 +145,21 @@ TEST(WindowSurface, SoftwareRenderersAreToldFromGpus) {
     EXPECT_EQ(IsSoftwareRenderer(c.renderer, c.gl), c.software) << c.renderer << " " << c.gl;
 }
 
-// Every surface pixel a copy writes shows the screen pixel under its middle, as the pointer maps
-// it; every other pixel is left alone; and the area returned holds exactly the written ones.
-TEST(WindowSurface, CopiesShowThePixelUnderEachMiddleAndNothingElse) {
-  std::vector<std::uint32_t> xrgb(640 * 480);
-  for (std::size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = static_cast<std::uint32_t>(i);
+// Every surface pixel a conversion writes shows the screen pixel under its middle, as the pointer
+// maps it; every other pixel is left alone; and the area returned, the one ShownArea tells, holds
+// exactly the written ones.
+TEST(WindowSurface, ConversionsShowThePixelUnderEachMiddleAndNothingElse) {
+  std::vector<std::uint8_t> indices(640 * 480);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<std::uint8_t>(i * 7 + i / 640 * 3);
+  std::array<std::uint32_t, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint32_t>(i * 0x010203 + 5);
   constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
   const PictureRect pictures[] = {
       {0, 0, 640, 480},     // the window at its first size
       {10, 20, 1280, 960},  // full screen on 1300x1000
       {2, 1, 1920, 1440},   // three times
+      {1, 0, 2560, 1920},   // four times
       {0, 5, 320, 240},     // a window smaller than the screen
       {3, 0, 400, 300},     // ... by no whole fraction
   };
@@ -164,7 +170,7 @@ TEST(WindowSurface, CopiesShowThePixelUnderEachMiddleAndNothingElse) {
     std::vector<std::uint32_t> surface(static_cast<std::size_t>(w) * h);
     for (const DirtyRect& r : rects) {
       std::fill(surface.begin(), surface.end(), kUntouched);
-      const PixelArea area = CopyScaled(xrgb.data(), r, picture, surface.data(), w * 4);
+      const PixelArea area = ConvertScaled(indices.data(), palette, r, picture, surface.data(), w * 4);
       PixelArea written{w, h, 0, 0};  // min x, min y, max x + 1, max y + 1 of the expected writes
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -172,7 +178,7 @@ TEST(WindowSurface, CopiesShowThePixelUnderEachMiddleAndNothingElse) {
               x >= picture.x && x < picture.x + picture.w && y >= picture.y && y < picture.y + picture.h;
           const ScreenPixel at = PointToPixel({x + 0.5, y + 0.5}, picture);
           const bool in_rect = on_picture && at.x >= r.x1 && at.x <= r.x2 && at.y >= r.y1 && at.y <= r.y2;
-          const std::uint32_t expected = in_rect ? xrgb[at.y * 640 + at.x] : kUntouched;
+          const std::uint32_t expected = in_rect ? palette[indices[at.y * 640 + at.x]] : kUntouched;
           ASSERT_EQ(surface[y * w + x], expected)
               << picture.w << " rect " << r.x1 << "," << r.y1 << " at " << x << "," << y;
           if (in_rect) {
@@ -185,6 +191,7 @@ TEST(WindowSurface, CopiesShowThePixelUnderEachMiddleAndNothingElse) {
           written.w > 0 ? PixelArea{written.x, written.y, written.w - written.x, written.h - written.y}
                         : PixelArea{};
       EXPECT_EQ(area, expected) << picture.w << " rect " << r.x1 << "," << r.y1;
+      EXPECT_EQ(ShownArea(r, picture), expected) << picture.w << " rect " << r.x1 << "," << r.y1;
     }
   }
 }

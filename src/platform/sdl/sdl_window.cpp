@@ -79,6 +79,11 @@ bool SdlWindow::Create(std::string& reason) {
   }
   SetIcon();
   if (!OpenPicture(reason)) return false;
+  const std::size_t pixels = std::size_t{kScreenWidth} * kScreenHeight;
+  if (renderer_)
+    xrgb_.assign(pixels, 0);
+  else
+    indices_.assign(pixels, 0);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
@@ -203,15 +208,29 @@ void SdlWindow::Take(Display& display) {
   // Few rectangles are kept apart, for a window whose pixels take only those; many become one.
   constexpr std::size_t kMaxPendingRects = 64;
   const std::vector<DirtyRect> dirty = display.TakeDirty();
-  const std::optional<DirtyRect> changed =
-      ConvertRects(display.Pixels(), xrgb_.data(), dirty, DefaultPaletteXrgb());
-  if (!changed) return;
+  if (dirty.empty()) return;
+  const auto& palette = DefaultPaletteXrgb();
+  if (renderer_) {
+    if (!ConvertRects(display.Pixels(), xrgb_.data(), dirty, palette)) return;
+  } else {
+    // The window's own pixels are ours between shows: the rectangles go there at once, and the
+    // screen's indices are kept for a picture that has to be drawn anew (a new size).
+    for (const DirtyRect& r : dirty) {
+      const int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, kScreenWidth - 1);
+      for (int y = std::max(r.y1, 0); y <= std::min(r.y2, kScreenHeight - 1) && x1 <= x2; ++y) {
+        std::copy_n(display.Pixels() + y * kScreenWidth + x1, x2 - x1 + 1,
+                    indices_.data() + y * kScreenWidth + x1);
+      }
+      if (surface_) ConvertScaled(display.Pixels(), palette, r, picture_, surface_->pixels, surface_->pitch);
+    }
+  }
   if (pending_.size() + dirty.size() <= kMaxPendingRects) {
     pending_.insert(pending_.end(), dirty.begin(), dirty.end());
     return;
   }
-  DirtyRect all = *changed;
+  DirtyRect all = dirty.front();
   for (const DirtyRect& r : pending_) all = Union(all, r);
+  for (const DirtyRect& r : dirty) all = Union(all, r);
   pending_.assign(1, all);
 }
 
@@ -248,15 +267,15 @@ void SdlWindow::ShowWithRenderer() {
 void SdlWindow::ShowOnSurface() {
   if (!surface_) return;
   if (redraw_) {
-    CopyScaled(xrgb_.data(), {0, 0, kScreenWidth - 1, kScreenHeight - 1}, picture_, surface_->pixels,
-               surface_->pitch);
+    ConvertScaled(indices_.data(), DefaultPaletteXrgb(), {0, 0, kScreenWidth - 1, kScreenHeight - 1},
+                  picture_, surface_->pixels, surface_->pitch);
     SDL_UpdateWindowSurface(window_);
     return;
   }
   std::vector<SDL_Rect> areas;
   areas.reserve(pending_.size());
   for (const DirtyRect& r : pending_) {
-    const PixelArea area = CopyScaled(xrgb_.data(), r, picture_, surface_->pixels, surface_->pitch);
+    const PixelArea area = ShownArea(r, picture_);
     if (area.w > 0 && area.h > 0) areas.push_back({area.x, area.y, area.w, area.h});
   }
   if (!areas.empty()) SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));

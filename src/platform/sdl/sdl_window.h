@@ -65,8 +65,10 @@ class SdlWindow {
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's own pixels, without a renderer
 
-  // The screen in 0x00RRGGBB words, and the rectangles of it the window has not got yet.
-  std::vector<std::uint32_t> xrgb_ = std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight, 0);
+  // The screen: in 0x00RRGGBB words for the renderer's texture, or in palette indices beside the
+  // window's own pixels; and the rectangles of it the window has not shown yet.
+  std::vector<std::uint32_t> xrgb_;
+  std::vector<std::uint8_t> indices_;
   std::vector<DirtyRect> pending_;
   bool redraw_ = false;  // the window needs its picture again (exposed, resized)
   ShowSchedule shows_;

@@ -21,14 +21,22 @@ int FirstShowing(int cell, int extent, int cells) {
   return static_cast<int>((std::int64_t{2} * cell * extent + cells - 1) / (std::int64_t{2} * cells));
 }
 
-// One screen row's pixels, each repeated `scale` times (a constant for the common scales, so
-// that the compiler can unroll and vectorise it).
+// One screen row's pixels in colour words, each repeated `scale` times (a constant for the
+// common scales, so that the compiler can unroll it).
 template <int kScale>
-void ExpandRow(const std::uint32_t* in, int count, std::uint32_t* out, int scale) {
+void ConvertRow(const std::uint8_t* in, int count, const std::array<std::uint32_t, 256>& palette,
+                std::uint32_t* out, int scale) {
   if constexpr (kScale > 0) scale = kScale;
   for (int i = 0; i < count; ++i) {
-    for (int k = 0; k < scale; ++k) *out++ = in[i];
+    const std::uint32_t colour = palette[in[i]];
+    for (int k = 0; k < scale; ++k) *out++ = colour;
   }
+}
+
+// A rectangle cut to the screen; x1 > x2 when nothing is left.
+DirtyRect OnScreen(const DirtyRect& r) {
+  return {std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, kScreenWidth - 1),
+          std::min(r.y2, kScreenHeight - 1)};
 }
 
 }  // namespace
@@ -42,59 +50,69 @@ bool IsSoftwareRenderer(std::string_view renderer_name, std::string_view gl_rend
   return false;
 }
 
-PixelArea CopyScaled(const std::uint32_t* xrgb, const DirtyRect& rect, const PictureRect& picture,
-                     void* pixels, int pitch) {
-  const int x1 = std::max(rect.x1, 0), x2 = std::min(rect.x2, kScreenWidth - 1);
-  const int y1 = std::max(rect.y1, 0), y2 = std::min(rect.y2, kScreenHeight - 1);
-  if (x1 > x2 || y1 > y2) return {};
-  const int px = static_cast<int>(picture.x), py = static_cast<int>(picture.y);
+PixelArea ShownArea(const DirtyRect& rect, const PictureRect& picture) {
+  const DirtyRect r = OnScreen(rect);
+  if (r.x1 > r.x2 || r.y1 > r.y2) return {};
   const int pw = static_cast<int>(picture.w), ph = static_cast<int>(picture.h);
-
-  // Where each screen column of the rectangle ends in the surface's row, left of the picture's.
-  std::array<int, kScreenWidth> column_end{};
-  for (int x = x1; x <= x2; ++x) column_end[x] = FirstShowing(x + 1, pw, kScreenWidth);
-  const int left = FirstShowing(x1, pw, kScreenWidth), right = column_end[x2];
-  const int top = FirstShowing(y1, ph, kScreenHeight), bottom = FirstShowing(y2 + 1, ph, kScreenHeight);
+  const int left = FirstShowing(r.x1, pw, kScreenWidth), right = FirstShowing(r.x2 + 1, pw, kScreenWidth);
+  const int top = FirstShowing(r.y1, ph, kScreenHeight), bottom = FirstShowing(r.y2 + 1, ph, kScreenHeight);
   if (left >= right || top >= bottom) return {};
+  return {static_cast<int>(picture.x) + left, static_cast<int>(picture.y) + top, right - left, bottom - top};
+}
 
-  auto* base = static_cast<std::uint8_t*>(pixels);
-  const auto row_at = [&](int row) {
-    return reinterpret_cast<std::uint32_t*>(base + (py + row) * pitch) + px;
-  };
-  const std::size_t row_bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
+PixelArea ConvertScaled(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& palette,
+                        const DirtyRect& rect, const PictureRect& picture, void* pixels, int pitch) {
+  const PixelArea area = ShownArea(rect, picture);
+  if (area.w == 0) return area;
+  const DirtyRect r = OnScreen(rect);
+  const int pw = static_cast<int>(picture.w), ph = static_cast<int>(picture.h);
   const int scale = pw / kScreenWidth;
   const bool whole = pw == scale * kScreenWidth && ph == scale * kScreenHeight;
-  int row = top;
-  for (int y = y1; y <= y2; ++y) {
+  const int count = r.x2 - r.x1 + 1;
+
+  // Where each screen column of the rectangle ends in the surface's row, for a picture smaller
+  // than the screen.
+  std::array<int, kScreenWidth> column_end{};
+  if (!whole) {
+    for (int x = r.x1; x <= r.x2; ++x)
+      column_end[x] = FirstShowing(x + 1, pw, kScreenWidth) - (area.x - static_cast<int>(picture.x));
+  }
+  auto* base = static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(area.x) * 4;
+  const auto row_at = [&](int row) {
+    return reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * pitch);
+  };
+  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * sizeof(std::uint32_t);
+  int row = area.y - static_cast<int>(picture.y);
+  for (int y = r.y1; y <= r.y2; ++y) {
     const int row_end = FirstShowing(y + 1, ph, kScreenHeight);
     if (row == row_end) continue;  // a picture smaller than the screen leaves rows out
-    std::uint32_t* out = row_at(row);
-    const std::uint32_t* in = xrgb + y * kScreenWidth;
+    std::uint32_t* out = row_at(static_cast<int>(picture.y) + row);
+    const std::uint8_t* in = indices + y * kScreenWidth + r.x1;
     if (whole) {
-      const int count = x2 - x1 + 1;
       switch (scale) {
         case 1:
-          std::memcpy(out + left, in + x1, row_bytes);
+          ConvertRow<1>(in, count, palette, out, scale);
           break;
         case 2:
-          ExpandRow<2>(in + x1, count, out + left, scale);
+          ConvertRow<2>(in, count, palette, out, scale);
           break;
         case 3:
-          ExpandRow<3>(in + x1, count, out + left, scale);
+          ConvertRow<3>(in, count, palette, out, scale);
           break;
         default:
-          ExpandRow<0>(in + x1, count, out + left, scale);
+          ConvertRow<0>(in, count, palette, out, scale);
           break;
       }
     } else {
-      for (int x = x1, column = left; x <= x2; ++x) {
-        for (; column < column_end[x]; ++column) out[column] = in[x];
+      for (int x = r.x1, column = 0; x <= r.x2; ++x) {
+        for (; column < column_end[x]; ++column) out[column] = palette[in[x - r.x1]];
       }
     }
-    for (int copy = row + 1; copy < row_end; ++copy) std::memcpy(row_at(copy) + left, out + left, row_bytes);
+    for (int copy = row + 1; copy < row_end; ++copy)
+      std::memcpy(row_at(static_cast<int>(picture.y) + copy), out, row_bytes);
     row = row_end;
   }
-  return {px + left, py + top, right - left, bottom - top};
+  return area;
 }
 
 }  // namespace ravonik

@@ -4,6 +4,7 @@
 // X server takes through shared memory, costs next to nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -22,10 +23,14 @@ struct PixelArea {
   bool operator==(const PixelArea&) const = default;
 };
 
-// Copies a rectangle of the 640x480 colour words into a surface's 32-bit pixels as the picture
-// shows it at `picture` (whole numbers): every surface pixel gets the screen pixel under its
-// middle, as PointToPixel maps the pointer. Returns the surface pixels written.
-PixelArea CopyScaled(const std::uint32_t* xrgb, const DirtyRect& rect, const PictureRect& picture,
-                     void* pixels, int pitch);
+// The surface pixels that show a rectangle of the screen when the picture is at `picture` (whole
+// numbers): those whose middle lies on it, as PointToPixel maps the pointer.
+PixelArea ShownArea(const DirtyRect& rect, const PictureRect& picture);
+
+// Writes a rectangle of the screen (640x480 palette indices) into a surface's 32-bit pixels, in
+// the palette's colour words, as the picture at `picture` shows it (see ShownArea), and returns
+// the pixels written.
+PixelArea ConvertScaled(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& palette,
+                        const DirtyRect& rect, const PictureRect& picture, void* pixels, int pitch);
 
 }  // namespace ravonik
