@@ -2,8 +2,8 @@
 // window against: six 46x46 objects moving down the road and the two road edges, in a window of
 // the size the game opens, shown once per display refresh (the frames come every 10 ms, the
 // shows at 60 Hz), until a signal or the window's close button ends it.
-//   ravonik-bare-window surface    copies the rectangles into the window's own pixels, scaled
-//                                  as the game's window does, and updates only those
+//   ravonik-bare-window surface    converts the rectangles into the window's own pixels, joined
+//                                  and scaled as the game's window does, and updates only those
 //   ravonik-bare-window renderer   SDL's default renderer, one streaming texture, as SDL games do
 #include <SDL.h>
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) return 0;
     }
-    const std::vector<DirtyRect> rects = DrawShow(screen, show);
+    std::vector<DirtyRect> rects = DrawShow(screen, show);
     if (renderer) {
       const DirtyRect all = *ravonik::ConvertRects(screen.data(), xrgb.data(), rects, palette);
       const SDL_Rect area{all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1};
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
     } else {
+      ravonik::JoinOverlapping(rects);
       std::vector<SDL_Rect> areas;
       for (const DirtyRect& r : rects) {
         const ravonik::PixelArea a =

@@ -196,6 +196,34 @@ TEST(WindowSurface, ConversionsShowThePixelUnderEachMiddleAndNothingElse) {
   }
 }
 
+TEST(WindowSurface, RectanglesThatMostlyOverlapAreJoined) {
+  struct Case {
+    std::vector<DirtyRect> rects, joined;
+  };
+  const Case cases[] = {
+      {{{5, 5, 50, 50}, {5, 5, 50, 50}}, {{5, 5, 50, 50}}},
+      {{{0, 0, 45, 45}, {0, 6, 45, 51}}, {{0, 0, 45, 51}}},              // an object that moved
+      {{{40, 114, 76, 120}, {40, 120, 73, 162}}, {{40, 114, 76, 162}}},  // a strip over an image
+      {{{0, 0, 9, 9}, {100, 100, 109, 109}}, {{0, 0, 9, 9}, {100, 100, 109, 109}}},
+      {{{0, 0, 9, 9}, {10, 10, 19, 19}}, {{0, 0, 9, 9}, {10, 10, 19, 19}}},  // corners touching
+      // The first and the second stay apart, until the third joins the first and the result
+      // takes in the second.
+      {{{0, 0, 9, 9}, {20, 0, 29, 9}, {8, 0, 21, 9}}, {{0, 0, 29, 9}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DirtyRect> rects = c.rects;
+    JoinOverlapping(rects);
+    ASSERT_EQ(rects.size(), c.joined.size()) << c.rects.size();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_EQ(rects[i].x1, c.joined[i].x1);
+      EXPECT_EQ(rects[i].y1, c.joined[i].y1);
+      EXPECT_EQ(rects[i].x2, c.joined[i].x2);
+      EXPECT_EQ(rects[i].y2, c.joined[i].y2);
+    }
+  }
+}
+
 TEST(WindowKeys, OnlyF11AndAltEnterSwitchFullScreen) {
   struct Case {
     SDL_Keycode key;

@@ -213,15 +213,13 @@ void SdlWindow::Take(Display& display) {
   if (renderer_) {
     if (!ConvertRects(display.Pixels(), xrgb_.data(), dirty, palette)) return;
   } else {
-    // The window's own pixels are ours between shows: the rectangles go there at once, and the
-    // screen's indices are kept for a picture that has to be drawn anew (a new size).
+    // The screen's indices, converted and scaled into the window's own pixels when shown.
     for (const DirtyRect& r : dirty) {
       const int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, kScreenWidth - 1);
       for (int y = std::max(r.y1, 0); y <= std::min(r.y2, kScreenHeight - 1) && x1 <= x2; ++y) {
         std::copy_n(display.Pixels() + y * kScreenWidth + x1, x2 - x1 + 1,
                     indices_.data() + y * kScreenWidth + x1);
       }
-      if (surface_) ConvertScaled(display.Pixels(), palette, r, picture_, surface_->pixels, surface_->pitch);
     }
   }
   if (pending_.size() + dirty.size() <= kMaxPendingRects) {
@@ -266,16 +264,19 @@ void SdlWindow::ShowWithRenderer() {
 
 void SdlWindow::ShowOnSurface() {
   if (!surface_) return;
+  const auto& palette = DefaultPaletteXrgb();
   if (redraw_) {
-    ConvertScaled(indices_.data(), DefaultPaletteXrgb(), {0, 0, kScreenWidth - 1, kScreenHeight - 1},
-                  picture_, surface_->pixels, surface_->pitch);
+    ConvertScaled(indices_.data(), palette, {0, 0, kScreenWidth - 1, kScreenHeight - 1}, picture_,
+                  surface_->pixels, surface_->pitch);
     SDL_UpdateWindowSurface(window_);
     return;
   }
+  JoinOverlapping(pending_);
   std::vector<SDL_Rect> areas;
   areas.reserve(pending_.size());
   for (const DirtyRect& r : pending_) {
-    const PixelArea area = ShownArea(r, picture_);
+    const PixelArea area =
+        ConvertScaled(indices_.data(), palette, r, picture_, surface_->pixels, surface_->pitch);
     if (area.w > 0 && area.h > 0) areas.push_back({area.x, area.y, area.w, area.h});
   }
   if (!areas.empty()) SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));

@@ -50,6 +50,21 @@ bool IsSoftwareRenderer(std::string_view renderer_name, std::string_view gl_rend
   return false;
 }
 
+void JoinOverlapping(std::vector<DirtyRect>& rects) {
+  const auto area = [](const DirtyRect& r) { return std::int64_t{r.x2 - r.x1 + 1} * (r.y2 - r.y1 + 1); };
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      const DirtyRect joined{std::min(rects[i].x1, rects[j].x1), std::min(rects[i].y1, rects[j].y1),
+                             std::max(rects[i].x2, rects[j].x2), std::max(rects[i].y2, rects[j].y2)};
+      if (4 * area(joined) > 5 * (area(rects[i]) + area(rects[j]))) continue;
+      // The larger rectangle may now take in one that an earlier look left apart.
+      rects[i] = joined;
+      rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+      j = i;
+    }
+  }
+}
+
 PixelArea ShownArea(const DirtyRect& rect, const PictureRect& picture) {
   const DirtyRect r = OnScreen(rect);
   if (r.x1 > r.x2 || r.y1 > r.y2) return {};

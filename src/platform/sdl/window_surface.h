@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/window_geometry.h"
@@ -22,6 +23,11 @@ struct PixelArea {
   int x = 0, y = 0, w = 0, h = 0;
   bool operator==(const PixelArea&) const = default;
 };
+
+// Joins rectangles that overlap or touch so much that their union is hardly larger than the two
+// of them (at most a quarter more): an object drawn in two frames between shows, a strip beside
+// a picture. Fewer, larger rectangles convert each pixel once and cost fewer requests to show.
+void JoinOverlapping(std::vector<DirtyRect>& rects);
 
 // The surface pixels that show a rectangle of the screen when the picture is at `picture` (whole
 // numbers): those whose middle lies on it, as PointToPixel maps the pointer.
