@@ -12,10 +12,7 @@
 set -u
 game=$1 picture=$2 brightness=$3 data=$4
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+. "$(dirname "$0")/e2e_common.sh"
 fail() {
   echo "FAIL: $*"
   echo "--- standard error:"
@@ -23,30 +20,11 @@ fail() {
   exit 1
 }
 
-[ -f "$data/RAVONIK.PIC" ] || skip "no game data in $data (build the ravonik_data target first)"
-for tool in Xvfb openbox xdotool xprop; do
+enter_work_copy "$data"
+for tool in openbox xdotool xprop; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp "$data"/* "$work"/
-cd "$work" || exit 1
-
-Xvfb -displayfd 3 -screen 0 1300x1000x24 -nolisten tcp 3>display 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s display ] && break
-  sleep 0.1
-done
-[ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
-unset WAYLAND_DISPLAY
+start_x_server 1300x1000
 
 # openbox's own configuration and menus from a folder of ours, none of the user's.
 HOME=$work XDG_CONFIG_HOME=$work/config openbox >openbox.log 2>&1 &
@@ -57,11 +35,7 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 
-setsid "$game" </dev/null >out 2>err &
-game_pid=$!
-pids+=($game_pid)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ravonik$' 2>/dev/null | head -1)
-[ -n "$window" ] || fail "no window titled Ravonik appeared"
+start_game "$game"
 
 # until SECONDS COMMAND...: runs the command every tenth of a second until it succeeds.
 until_true() {
@@ -109,9 +83,7 @@ kill -0 "$game_pid" 2>/dev/null && fail "the game did not quit on a right click"
 wait "$game_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "status $status, expected 0"
-banner=$'^\r\nRavonik  Version 2\\.1\r\n[^\r\n]+\r\n\r\n$'
-text=$(cat err; echo x)
-[[ "${text%x}" =~ $banner ]] || fail "the console does not hold the quit banner alone"
+console_is_banner || fail "the console does not hold the quit banner alone"
 [ -s out ] && fail "standard output is not empty"
 echo "PASS"
 exit 0
