@@ -1,6 +1,6 @@
 // The window backend's parts that need no display: the palette conversion of the changed parts of
-// the screen, when a show may happen, the scaled copy into the window's own pixels and when it is
-// used, and the full-screen keys.
+// the screen, when a show may happen, the scaled conversion into the window's own pixels and
+// when it is used, and the full-screen keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Which renderers draw in software, and the scaled copy into a window's own pixels.
+// Which renderers draw in software, and the scaled conversion into a window's own pixels.
 #include "platform/sdl/window_surface.h"
 
 #include <algorithm>

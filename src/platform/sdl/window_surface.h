@@ -1,6 +1,6 @@
 // Showing the picture in the window's own pixels: on a machine whose OpenGL is a software
 // rasteriser (or that has none), SDL's renderer costs a large part of a core and a crowd of
-// rasteriser threads, while copying the changed rectangles into the window's memory, which the
+// rasteriser threads, while putting the changed rectangles into the window's memory, which the
 // X server takes through shared memory, costs next to nothing.
 #pragma once
 
