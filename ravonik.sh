@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 here=$PWD
 
 packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth)
+  libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 
 . "$here/scripts/install_missing.sh"
 

@@ -1,14 +1,19 @@
 // The window backend's parts that need no display: the palette conversion of the changed parts of
-// the screen, and when a show may happen.
+// the screen, when a show may happen, the scaled conversion into the window's own pixels and
+// when it is used, and the full-screen keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/palette.h"
 #include "platform/present_convert.h"
 #include "platform/sdl/show_schedule.h"
+#include "platform/sdl/window_keys.h"
+#include "platform/sdl/window_surface.h"
+#include "platform/window_geometry.h"
 
 namespace ravonik {
 namespace {
@@ -117,6 +122,125 @@ TEST(ShowSchedule, SlowShowsNeverMakeAPacedFrameLate) {
   }
   EXPECT_LE(longest_gap, 2 * kFrame + kWork);
   EXPECT_GE(shown, 2'000'000 / (2 * kFrame) - 1);
+}
+
+TEST(WindowSurface, SoftwareRenderersAreToldFromGpus) {
+  struct Case {
+    const char* renderer;
+    const char* gl;
+    bool software;
+  };
+  const Case cases[] = {
+      {"opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"opengles2", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"opengl", "softpipe", true},
+      {"opengl", "Software Rasterizer", true},
+      {"opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"opengl", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+      {"opengl", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"opengl", "", false},  // a string that could not be read: the renderer stays
+      {"software", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSoftwareRenderer(c.renderer, c.gl), c.software) << c.renderer << " " << c.gl;
+}
+
+// Every surface pixel a conversion writes shows the screen pixel under its middle, as the pointer
+// maps it; every other pixel is left alone; and the area returned, the one ShownArea tells, holds
+// exactly the written ones.
+TEST(WindowSurface, ConversionsShowThePixelUnderEachMiddleAndNothingElse) {
+  std::vector<std::uint8_t> indices(640 * 480);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<std::uint8_t>(i * 7 + i / 640 * 3);
+  std::array<std::uint32_t, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint32_t>(i * 0x010203 + 5);
+  constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
+  const PictureRect pictures[] = {
+      {0, 0, 640, 480},     // the window at its first size
+      {10, 20, 1280, 960},  // full screen on 1300x1000
+      {2, 1, 1920, 1440},   // three times
+      {1, 0, 2560, 1920},   // four times
+      {0, 5, 320, 240},     // a window smaller than the screen
+      {3, 0, 400, 300},     // ... by no whole fraction
+  };
+  const DirtyRect rects[] = {{0, 0, 639, 479}, {10, 20, 13, 21}, {600, 470, 700, 500}, {-5, -5, -1, -1}};
+  for (const PictureRect& picture : pictures) {
+    const int w = static_cast<int>(picture.x + picture.w) + 3,
+              h = static_cast<int>(picture.y + picture.h) + 2;
+    std::vector<std::uint32_t> surface(static_cast<std::size_t>(w) * h);
+    for (const DirtyRect& r : rects) {
+      std::fill(surface.begin(), surface.end(), kUntouched);
+      const PixelArea area = ConvertScaled(indices.data(), palette, r, picture, surface.data(), w * 4);
+      PixelArea written{w, h, 0, 0};  // min x, min y, max x + 1, max y + 1 of the expected writes
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool on_picture =
+              x >= picture.x && x < picture.x + picture.w && y >= picture.y && y < picture.y + picture.h;
+          const ScreenPixel at = PointToPixel({x + 0.5, y + 0.5}, picture);
+          const bool in_rect = on_picture && at.x >= r.x1 && at.x <= r.x2 && at.y >= r.y1 && at.y <= r.y2;
+          const std::uint32_t expected = in_rect ? palette[indices[at.y * 640 + at.x]] : kUntouched;
+          ASSERT_EQ(surface[y * w + x], expected)
+              << picture.w << " rect " << r.x1 << "," << r.y1 << " at " << x << "," << y;
+          if (in_rect) {
+            written = {std::min(written.x, x), std::min(written.y, y), std::max(written.w, x + 1),
+                       std::max(written.h, y + 1)};
+          }
+        }
+      }
+      const PixelArea expected =
+          written.w > 0 ? PixelArea{written.x, written.y, written.w - written.x, written.h - written.y}
+                        : PixelArea{};
+      EXPECT_EQ(area, expected) << picture.w << " rect " << r.x1 << "," << r.y1;
+      EXPECT_EQ(ShownArea(r, picture), expected) << picture.w << " rect " << r.x1 << "," << r.y1;
+    }
+  }
+}
+
+TEST(WindowSurface, RectanglesThatMostlyOverlapAreJoined) {
+  struct Case {
+    std::vector<DirtyRect> rects, joined;
+  };
+  const Case cases[] = {
+      {{{5, 5, 50, 50}, {5, 5, 50, 50}}, {{5, 5, 50, 50}}},
+      {{{0, 0, 45, 45}, {0, 6, 45, 51}}, {{0, 0, 45, 51}}},              // an object that moved
+      {{{40, 114, 76, 120}, {40, 120, 73, 162}}, {{40, 114, 76, 162}}},  // a strip over an image
+      {{{0, 0, 9, 9}, {100, 100, 109, 109}}, {{0, 0, 9, 9}, {100, 100, 109, 109}}},
+      {{{0, 0, 9, 9}, {10, 10, 19, 19}}, {{0, 0, 9, 9}, {10, 10, 19, 19}}},  // corners touching
+      // The first and the second stay apart, until the third joins the first and the result
+      // takes in the second.
+      {{{0, 0, 9, 9}, {20, 0, 29, 9}, {8, 0, 21, 9}}, {{0, 0, 29, 9}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DirtyRect> rects = c.rects;
+    JoinOverlapping(rects);
+    ASSERT_EQ(rects.size(), c.joined.size()) << c.rects.size();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_EQ(rects[i].x1, c.joined[i].x1);
+      EXPECT_EQ(rects[i].y1, c.joined[i].y1);
+      EXPECT_EQ(rects[i].x2, c.joined[i].x2);
+      EXPECT_EQ(rects[i].y2, c.joined[i].y2);
+    }
+  }
+}
+
+TEST(WindowKeys, OnlyF11AndAltEnterSwitchFullScreen) {
+  struct Case {
+    SDL_Keycode key;
+    Uint16 modifiers;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {SDLK_F11, KMOD_NONE, true},     {SDLK_F11, KMOD_NUM | KMOD_CAPS, true},
+      {SDLK_F11, KMOD_LSHIFT, true},   {SDLK_RETURN, KMOD_LALT, true},
+      {SDLK_RETURN, KMOD_RALT, true},  {SDLK_KP_ENTER, KMOD_LALT, true},
+      {SDLK_RETURN, KMOD_NONE, false}, {SDLK_RETURN, KMOD_LALT | KMOD_LCTRL, false},
+      {SDLK_F11, KMOD_LALT, false},    {SDLK_F11, KMOD_LCTRL, false},
+      {SDLK_F11, KMOD_LGUI, false},    {SDLK_F4, KMOD_LALT, false},
+      {SDLK_SPACE, KMOD_NONE, false},  {SDLK_ESCAPE, KMOD_NONE, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TogglesFullScreen(c.key, c.modifiers), c.toggles) << c.key << " " << c.modifiers;
 }
 
 }  // namespace

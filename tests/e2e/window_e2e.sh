@@ -12,11 +12,8 @@
 # Exit status 77 means skipped (no game data, no Xvfb or xdotool).
 set -u
 mode=$1 game=$2 closer=$3 brightness=$4 audio_check=$5 data=$6
+. "$(dirname "$0")/e2e_common.sh"
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
 show() {
   echo "--- standard output:"
   od -c out | head -20
@@ -29,24 +26,7 @@ fail() {
   exit 1
 }
 
-[ -f "$data/RAVONIK.PIC" ] || skip "no game data in $data (build the ravonik_data target first)"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp "$data"/* "$work"/
-cd "$work" || exit 1
-
-# The quit banner: an empty line, the version line, a credit line and an empty line, in CR LF.
-console_is_banner() {
-  local text re=$'^\r\nRavonik  Version 2\\.1\r\n[^\r\n]+\r\n\r\n$'
-  text=$(cat err; echo x)  # keeps the trailing line ends
-  [[ "${text%x}" =~ $re ]]
-}
+enter_work_copy "$data"
 
 if [ "$mode" = no-display ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER setsid "$game" </dev/null >out 2>err
@@ -58,30 +38,13 @@ if [ "$mode" = no-display ]; then
   exit 0
 fi
 
-command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
 command -v xdotool >/dev/null || skip "xdotool is not installed"
-
-# A server of our own on a free display number, which it reports once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
-xvfb_pid=$!
-pids+=($xvfb_pid)
-for _ in $(seq 100); do
-  [ -s display ] && break
-  sleep 0.1
-done
-[ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
-unset WAYLAND_DISPLAY
+start_x_server 1280x1024
 
 if [ "$mode" = tone ]; then
   export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 fi
-setsid "$game" </dev/null >out 2>err &
-game_pid=$!
-pids+=($game_pid)
-
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ravonik$' 2>/dev/null | head -1)
-[ -n "$window" ] || fail "no window titled Ravonik appeared"
+start_game "$game"
 
 # Waits up to 15 s for the game to end and sets `status`.
 wait_for_end() {

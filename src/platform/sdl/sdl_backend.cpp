@@ -16,8 +16,14 @@
 namespace ravonik {
 namespace {
 
-// The longest a wait goes without handling the window's events.
-constexpr std::uint64_t kEventIntervalMicroseconds = 4'000;
+// The longest a wait goes without handling the window's events (the close button, exposure). The
+// pointer needs no such looks: a read looks itself. Each look wakes the process and costs tens
+// of microseconds, so a wait looks only this often, or when a show is due.
+constexpr std::uint64_t kEventIntervalMicroseconds = 10'000;
+// Events handled this long ago still count as the present: a race frame's reads right after its
+// wait, a polling turn's read, and the wait right after the frame's drawing need no look of
+// their own.
+constexpr std::uint64_t kFreshEventsMicroseconds = 1'000;
 // How long one turn of a polling loop with nothing new waits for the window's next event. An
 // event ends the wait at once, so this bounds only how late a break is noticed; each look at the
 // window system costs tens of microseconds, so shorter turns would cost a noticeable part of a
@@ -66,12 +72,14 @@ void SdlBackend::Show(Display& display) {
 }
 
 void SdlBackend::PumpEvents() {
+  const std::uint64_t now = NowMicroseconds();
+  if (events_handled_at_ && now - *events_handled_at_ < kFreshEventsMicroseconds) return;
   if (window_) window_->HandleEvents(pointer_, 0);
+  events_handled_at_ = now;
 }
 
 PointerSample SdlBackend::ReadPointer() {
-  if (!events_handled_) PumpEvents();
-  events_handled_ = false;
+  PumpEvents();
   return pointer_.Read();
 }
 
@@ -82,13 +90,13 @@ void SdlBackend::MovePointer(ScreenPixel at) {
 void SdlBackend::PollTurn() {
   // With nothing new since the last read, wait a moment for an event instead of spinning.
   const bool idle = !pointer_.ChangedSinceRead() && !BreakRequested();
-  events_handled_ = true;
   if (!window_) {
     if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(kPollWaitMilliseconds));
-    return;
+  } else {
+    window_->ShowIfDue(NowMicroseconds());
+    window_->HandleEvents(pointer_, idle ? kPollWaitMilliseconds : 0);
   }
-  window_->ShowIfDue(NowMicroseconds());
-  window_->HandleEvents(pointer_, idle ? kPollWaitMilliseconds : 0);
+  events_handled_at_ = NowMicroseconds();
 }
 
 void SdlBackend::ToneOn(unsigned hertz) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/backend.h"
 #include "platform/sdl/window_pointer.h"
@@ -40,7 +41,7 @@ class SdlBackend : public Backend {
   bool BreakRequested() override;
 
  private:
-  // Handles the window's pending events.
+  // Handles the window's pending events, unless that was done a moment ago.
   void PumpEvents();
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -48,8 +49,8 @@ class SdlBackend : public Backend {
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlSpeaker> speaker_;
   WindowPointer pointer_;
-  // A polling turn has just handled the window's events; the read that follows needs no look.
-  bool events_handled_ = false;
+  // When the window's events were last handled, by a wait, a polling turn or a read.
+  std::optional<std::uint64_t> events_handled_at_;
 };
 
 }  // namespace ravonik

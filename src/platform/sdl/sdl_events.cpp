@@ -1,5 +1,5 @@
-// The window's events: pointer motion and buttons for the pointer's state, the close button, and
-// changes of size or exposure that need the picture again.
+// The window's events: pointer motion and buttons for the pointer's state, the close button,
+// changes of size or exposure that need the picture again, and the full-screen keys.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/sdl/window_keys.h"
 
 namespace ravonik {
 
@@ -59,6 +60,10 @@ void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
           break;
       }
       break;
+    case SDL_KEYDOWN:
+      if (!event.key.repeat && TogglesFullScreen(event.key.keysym.sym, event.key.keysym.mod))
+        ToggleFullScreen();
+      break;
     case SDL_MOUSEMOTION:
       if (warp_echo_ && warp_echo_->x == event.motion.x && warp_echo_->y == event.motion.y) {
         pointer.Warped(PixelAt(event.motion.x, event.motion.y));
@@ -79,6 +84,14 @@ void SdlWindow::Handle(const SDL_Event& event, WindowPointer& pointer) {
     default:
       break;
   }
+}
+
+void SdlWindow::ToggleFullScreen() {
+  // Only the window changes: the pointer's state, the speaker and the game's time go on. SDL
+  // reports the new size at once, among the events being handled, and the layout follows it;
+  // the pointer's next move maps onto the new picture.
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlWindow::Warp(ScreenPixel at) {

@@ -10,6 +10,7 @@
 #include "platform/palette.h"
 #include "platform/present_convert.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/sdl/window_surface.h"
 #include "window_icon.h"
 
 namespace ravonik {
@@ -79,7 +80,50 @@ bool SdlWindow::Create(std::string& reason) {
   }
   SetIcon();
   WatchX11Connection(window_);
+  if (!OpenPicture(reason)) return false;
+  const std::size_t pixels = std::size_t{kScreenWidth} * kScreenHeight;
+  if (renderer_)
+    xrgb_.assign(pixels, 0);
+  else
+    indices_.assign(pixels, 0);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  UpdateLayout();
+  UpdateRefresh();
+  pending_.assign(1, DirtyRect{0, 0, kScreenWidth - 1, kScreenHeight - 1});
+  return true;
+}
 
+bool SdlWindow::OpenPicture(std::string& reason) {
+  // A renderer or frame buffer the user's environment chose is SDL's to honour.
+  const bool chosen = std::getenv("SDL_RENDER_DRIVER") || std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  if (chosen) return OpenRenderer(reason);
+  // Mesa's software rasteriser starts a thread per core with its first context, and keeps them
+  // after this probe's renderer is gone; asked for none, it draws in the calling thread.
+  const bool rasteriser_threads_set = std::getenv("LP_NUM_THREADS") != nullptr;
+  if (!rasteriser_threads_set) setenv("LP_NUM_THREADS", "0", 0);
+  const bool rendered = OpenRenderer(reason);
+  if (!rasteriser_threads_set) unsetenv("LP_NUM_THREADS");
+  if (rendered) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    // The GL renderer leaves its context current; its renderer string tells a GPU from Mesa's
+    // software rasterisers.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* gl = SDL_GL_GetCurrentContext() && get_string ? get_string(kGlRenderer) : nullptr;
+    const std::string_view gl_renderer = gl ? reinterpret_cast<const char*>(gl) : "";
+    if (!IsSoftwareRenderer(info.name ? info.name : "", gl_renderer)) return true;
+    CloseRenderer();
+  }
+  // Without this, SDL would back the window's pixels with an OpenGL texture all the same.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return OpenSurface() || OpenRenderer(reason);
+}
+
+bool SdlWindow::OpenRenderer(std::string& reason) {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     reason = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -89,22 +133,33 @@ bool SdlWindow::Create(std::string& reason) {
                                kScreenHeight);
   if (!texture_) {
     reason = std::string("cannot make the window's picture: ") + SDL_GetError();
+    CloseRenderer();
     return false;
   }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  SDL_ShowCursor(SDL_DISABLE);
-  SDL_ShowWindow(window_);
-  SDL_RaiseWindow(window_);
-  UpdateLayout();
-  UpdateRefresh();
-  pending_ = DirtyRect{0, 0, kScreenWidth - 1, kScreenHeight - 1};
   return true;
+}
+
+void SdlWindow::CloseRenderer() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+bool SdlWindow::OpenSurface() {
+  // The colour words go in as they are: the surface must hold 0x00RRGGBB words.
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ && (surface_->format->format == SDL_PIXELFORMAT_RGB888 ||
+                   surface_->format->format == SDL_PIXELFORMAT_ARGB8888))
+    return true;
+  surface_ = nullptr;
+  return false;
 }
 
 SdlWindow::~SdlWindow() {
   if (DisplayLost()) return;
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  CloseRenderer();
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -126,11 +181,16 @@ void SdlWindow::SetIcon() {
 }
 
 void SdlWindow::UpdateLayout() {
-  int units_w = 0, units_h = 0, pixels_w = 0, pixels_h = 0;
+  int units_w = 0, units_h = 0;
   SDL_GetWindowSize(window_, &units_w, &units_h);
-  if (SDL_GetRendererOutputSize(renderer_, &pixels_w, &pixels_h) != 0) {
-    pixels_w = units_w;
-    pixels_h = units_h;
+  int pixels_w = units_w, pixels_h = units_h;
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &pixels_w, &pixels_h);
+  } else if ((surface_ = SDL_GetWindowSurface(window_)) != nullptr) {
+    // A new size gives new pixels, black around the picture until it is shown again.
+    pixels_w = surface_->w;
+    pixels_h = surface_->h;
+    SDL_FillRect(surface_, nullptr, 0);
   }
   picture_ = FitPicture(pixels_w, pixels_h);
   pixels_per_unit_x_ = units_w > 0 ? static_cast<double>(pixels_w) / units_w : 1;
@@ -148,21 +208,54 @@ void SdlWindow::UpdateRefresh() {
 }
 
 void SdlWindow::Take(Display& display) {
+  // Few rectangles are kept apart, for a window whose pixels take only those; many become one.
+  constexpr std::size_t kMaxPendingRects = 64;
   const std::vector<DirtyRect> dirty = display.TakeDirty();
-  const std::optional<DirtyRect> changed =
-      ConvertRects(display.Pixels(), xrgb_.data(), dirty, DefaultPaletteXrgb());
-  if (changed) pending_ = pending_ ? Union(*pending_, *changed) : *changed;
+  if (dirty.empty()) return;
+  const auto& palette = DefaultPaletteXrgb();
+  if (renderer_) {
+    if (!ConvertRects(display.Pixels(), xrgb_.data(), dirty, palette)) return;
+  } else {
+    // The screen's indices, converted and scaled into the window's own pixels when shown.
+    for (const DirtyRect& r : dirty) {
+      const int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, kScreenWidth - 1);
+      for (int y = std::max(r.y1, 0); y <= std::min(r.y2, kScreenHeight - 1) && x1 <= x2; ++y) {
+        std::copy_n(display.Pixels() + y * kScreenWidth + x1, x2 - x1 + 1,
+                    indices_.data() + y * kScreenWidth + x1);
+      }
+    }
+  }
+  if (pending_.size() + dirty.size() <= kMaxPendingRects) {
+    pending_.insert(pending_.end(), dirty.begin(), dirty.end());
+    return;
+  }
+  DirtyRect all = dirty.front();
+  for (const DirtyRect& r : pending_) all = Union(all, r);
+  for (const DirtyRect& r : dirty) all = Union(all, r);
+  pending_.assign(1, all);
 }
 
 void SdlWindow::ShowIfDue(std::uint64_t now, std::uint64_t deadline) {
   if (!ShowPending() || !shows_.Due(now, deadline)) return;
   const auto began = std::chrono::steady_clock::now();
-  if (pending_) {
-    const SDL_Rect area{pending_->x1, pending_->y1, pending_->x2 - pending_->x1 + 1,
-                        pending_->y2 - pending_->y1 + 1};
+  if (renderer_)
+    ShowWithRenderer();
+  else
+    ShowOnSurface();
+  pending_.clear();
+  redraw_ = false;
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  shows_.Shown(now, now + static_cast<std::uint64_t>(took.count()));
+}
+
+void SdlWindow::ShowWithRenderer() {
+  if (!pending_.empty()) {
+    DirtyRect all = pending_.front();
+    for (const DirtyRect& r : pending_) all = Union(all, r);
+    const SDL_Rect area{all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1};
     SDL_UpdateTexture(texture_, &area, xrgb_.data() + area.y * kScreenWidth + area.x,
                       kScreenWidth * static_cast<int>(sizeof(std::uint32_t)));
-    pending_.reset();
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -170,10 +263,26 @@ void SdlWindow::ShowIfDue(std::uint64_t now, std::uint64_t deadline) {
                         static_cast<int>(picture_.w), static_cast<int>(picture_.h)};
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
-  redraw_ = false;
-  const auto took =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-  shows_.Shown(now, now + static_cast<std::uint64_t>(took.count()));
+}
+
+void SdlWindow::ShowOnSurface() {
+  if (!surface_) return;
+  const auto& palette = DefaultPaletteXrgb();
+  if (redraw_) {
+    ConvertScaled(indices_.data(), palette, {0, 0, kScreenWidth - 1, kScreenHeight - 1}, picture_,
+                  surface_->pixels, surface_->pitch);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  JoinOverlapping(pending_);
+  std::vector<SDL_Rect> areas;
+  areas.reserve(pending_.size());
+  for (const DirtyRect& r : pending_) {
+    const PixelArea area =
+        ConvertScaled(indices_.data(), palette, r, picture_, surface_->pixels, surface_->pitch);
+    if (area.w > 0 && area.h > 0) areas.push_back({area.x, area.y, area.w, area.h});
+  }
+  if (!areas.empty()) SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
 }
 
 }  // namespace ravonik

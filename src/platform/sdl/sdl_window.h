@@ -1,5 +1,6 @@
 // The game's window: the screen scaled by whole numbers with sharp pixels, shown at most once
-// per display refresh, and the window's events turned into the pointer's state.
+// per display refresh, and the window's events turned into the pointer's state. Alt+Enter and
+// F11 switch between the window and the desktop's full screen; no other key does anything.
 #pragma once
 
 #include <SDL.h>
@@ -31,7 +32,7 @@ class SdlWindow {
   // for a caller that must be done by `deadline`; NextShowTime says when it will.
   void Take(Display& display);
   void ShowIfDue(std::uint64_t now, std::uint64_t deadline = kNoDeadline);
-  bool ShowPending() const { return pending_.has_value() || redraw_; }
+  bool ShowPending() const { return !pending_.empty() || redraw_; }
   std::uint64_t NextShowTime(std::uint64_t now, std::uint64_t deadline) const {
     return shows_.NextShow(now, deadline);
   }
@@ -45,6 +46,15 @@ class SdlWindow {
   SdlWindow() = default;
   bool Create(std::string& reason);
   void SetIcon();
+  // The way the picture reaches the window: SDL's renderer, or, when that draws on the processor
+  // and the user's environment did not choose one, the window's own pixels.
+  bool OpenPicture(std::string& reason);
+  bool OpenRenderer(std::string& reason);
+  void CloseRenderer();
+  bool OpenSurface();
+  void ShowWithRenderer();
+  void ShowOnSurface();
+  void ToggleFullScreen();
   void UpdateLayout();
   void UpdateRefresh();
   void Handle(const SDL_Event& event, WindowPointer& pointer);
@@ -53,10 +63,13 @@ class SdlWindow {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's own pixels, without a renderer
 
-  // The screen in 0x00RRGGBB words, and the part of it the texture has not got yet.
-  std::vector<std::uint32_t> xrgb_ = std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight, 0);
-  std::optional<DirtyRect> pending_;
+  // The screen: in 0x00RRGGBB words for the renderer's texture, or in palette indices beside the
+  // window's own pixels; and the rectangles of it the window has not shown yet.
+  std::vector<std::uint32_t> xrgb_;
+  std::vector<std::uint8_t> indices_;
+  std::vector<DirtyRect> pending_;
   bool redraw_ = false;  // the window needs its picture again (exposed, resized)
   ShowSchedule shows_;
 

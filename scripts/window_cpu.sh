@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# How much of a core the game's window costs on a display without a graphics card: the demo
+# session played by `ravonik-replay --window` on a virtual X server, beside the bare SDL loop
+# (bench/bare_window.cpp) that shows a race frame's rectangles the same way, in the 640x480
+# window that a 1024x768 screen gets and in the 1280x960 one of a 1600x1200 screen.
+#   scripts/window_cpu.sh [BUILD_DIR] [SECONDS]
+# Prints one line per program and screen: CPU time over SECONDS (after two seconds of start-up)
+# as a percentage of one core, the most threads seen, and the X server's own share.
+# Environment: RAVONIK_BARE_PATHS (default "surface renderer"): the bare loop's ways of showing.
+# Needs Xvfb; builds nothing (ninja -C BUILD_DIR ravonik-replay ravonik-bare-window ravonik_data).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+seconds=${2:-10}
+paths=${RAVONIK_BARE_PATHS-surface renderer}
+replay=$build/bin/ravonik-replay bare=$build/bin/ravonik-bare-window data=$build/data
+for f in "$replay" "$data/RAVONIK.PIC" ${paths:+"$bare"}; do
+  [ -e "$f" ] || { echo "missing $f (build it first)" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+ticks=$(getconf CLK_TCK)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure LABEL COMMAND...: runs the command on the current display and prints its figures.
+measure() {
+  local label=$1
+  shift
+  "$@" >/dev/null 2>&1 &
+  local pid=$! threads=0 t
+  pids+=("$pid")
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || { echo "$label: ended early" >&2; return 1; }
+  local start end xstart xend
+  start=$(cpu_ticks "$pid")
+  xstart=$(cpu_ticks "$xvfb")
+  for _ in $(seq "$((seconds * 4))"); do
+    t=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+    [ "$t" -gt "$threads" ] && threads=$t
+    sleep 0.25
+  done
+  end=$(cpu_ticks "$pid")
+  xend=$(cpu_ticks "$xvfb")
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  awk -v l="$label" -v c=$((end - start)) -v x=$((xend - xstart)) -v hz="$ticks" -v s="$seconds" -v n="$threads" \
+    'BEGIN { printf "%-34s %5.1f %% of a core, %2d threads; X server %5.1f %%\n", l, 100 * c / hz / s, n, 100 * x / hz / s }'
+}
+
+for screen in 1024x768 1600x1200; do
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  pids+=("$xvfb")
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -1 "$work/display")" SDL_VIDEODRIVER=x11
+  unset WAYLAND_DISPLAY
+  echo "== screen $screen"
+  measure "game (ravonik-replay --window)" "$replay" --window --data "$data" tools/replay/scripts/demo.txt
+  for path in $paths; do
+    measure "bare loop, $path" "$bare" "$path"
+  done
+  kill -TERM "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+done

@@ -1,0 +1,135 @@
+// Reads what an X window shows, for the full-screen test:
+//   window_picture geometry WINDOW          prints the window's place on the screen and its size:
+//                                           X Y WIDTH HEIGHT
+//   window_picture grab WINDOW FILE         writes the window's 640x480 picture to FILE
+//   window_picture compare WINDOW FILE S X Y
+//                                           checks that WINDOW ("root" for the whole screen)
+//                                           shows FILE's picture at S times its size with its
+//                                           top left corner at X,Y, every pixel an S x S block,
+//                                           and black everywhere else
+// Exit status 0 when it holds (or was written), 1 when not, 2 for a bad command line.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// A window's pixels as 0xRRGGBB words, row by row.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+bool Grab(::Display* display, Window window, Picture& picture) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 1 || attributes.height < 1)
+    return false;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    return static_cast<std::uint32_t>((pixel & mask) * 255 / mask);
+  };
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+          channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+          channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+// Counts the pixels that differ from the expected ones, and describes the first.
+long Compare(const Picture& shown, const std::vector<std::uint32_t>& expected, int scale, int left, int top,
+             std::string& first) {
+  long wrong = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const int column = x - left, row = y - top;
+      const bool on_picture = column >= 0 && row >= 0 && column < kWidth * scale && row < kHeight * scale;
+      const std::uint32_t want =
+          on_picture ? expected[static_cast<std::size_t>(row / scale) * kWidth + column / scale] : 0;
+      const std::uint32_t got = shown.pixels[static_cast<std::size_t>(y) * shown.width + x];
+      if (got == want) continue;
+      if (wrong++ == 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "at %d,%d: %06X, expected %06X%s", x, y, got, want,
+                      on_picture ? "" : " (black around the picture)");
+        first = text;
+      }
+    }
+  }
+  return wrong;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc >= 3 ? argv[1] : "";
+  if (!((command == "geometry" && argc == 3) || (command == "grab" && argc == 4) ||
+        (command == "compare" && argc == 7))) {
+    std::fprintf(stderr, "usage: %s geometry WINDOW | grab WINDOW FILE | compare WINDOW FILE S X Y\n", argv[0]);
+    return 2;
+  }
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "%s: cannot open the X display\n", argv[0]);
+    return 1;
+  }
+  const Window window = std::strcmp(argv[2], "root") == 0 ? DefaultRootWindow(display)
+                                                          : static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+  int status = 1;
+  if (command == "geometry") {
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+      std::printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+      status = 0;
+    }
+  } else if (Picture picture; !Grab(display, window, picture)) {
+    std::fprintf(stderr, "%s: cannot read window %s\n", argv[0], argv[2]);
+  } else if (command == "grab") {
+    if (picture.width != kWidth || picture.height != kHeight) {
+      std::fprintf(stderr, "%s: the window is %dx%d, not %dx%d\n", argv[0], picture.width, picture.height, kWidth,
+                   kHeight);
+    } else {
+      std::ofstream out(argv[3], std::ios::binary);
+      out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+                static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+      status = out ? 0 : 1;
+    }
+  } else {
+    std::ifstream in(argv[3], std::ios::binary);
+    std::vector<std::uint32_t> expected(std::size_t{kWidth} * kHeight);
+    in.read(reinterpret_cast<char*>(expected.data()),
+            static_cast<std::streamsize>(expected.size() * sizeof(std::uint32_t)));
+    std::string first;
+    if (!in) {
+      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[3]);
+    } else if (const long wrong = Compare(picture, expected, std::atoi(argv[4]), std::atoi(argv[5]),
+                                          std::atoi(argv[6]), first)) {
+      std::printf("%ld of %dx%d pixels differ, first %s\n", wrong, picture.width, picture.height, first.c_str());
+    } else {
+      status = 0;
+    }
+  }
+  XCloseDisplay(display);
+  return status;
+}
