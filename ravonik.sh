@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 here=$PWD
 
 packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth)
+  libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth pulseaudio pulseaudio-utils libpulse-dev)
 
 . "$here/scripts/install_missing.sh"
 

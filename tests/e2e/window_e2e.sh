@@ -11,6 +11,7 @@
 # Exit status 77 means skipped (no game data, no Xvfb or xdotool).
 set -u
 mode=$1 game=$2 closer=$3 brightness=$4 audio_check=$5 data=$6
+here=$(cd "$(dirname "$0")" && pwd)
 
 skip() {
   echo "SKIP: $*"
@@ -60,16 +61,8 @@ fi
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
 command -v xdotool >/dev/null || skip "xdotool is not installed"
 
-# A server of our own on a free display number, which it reports once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s display ] && break
-  sleep 0.1
-done
-[ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
-unset WAYLAND_DISPLAY
+. "$here/servers.sh"
+start_xvfb
 
 if [ "$mode" = tone ]; then
   export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"

@@ -119,6 +119,8 @@ std::uint64_t SdlBackend::NowMicroseconds() {
 
 void SdlBackend::SleepUntil(std::uint64_t microseconds) {
   reads_since_wait_ = 0;
+  // The tone switches the game makes after this wait belong to its end.
+  if (speaker_) speaker_->WaitUntil(microseconds);
   for (;;) {
     std::uint64_t now = NowMicroseconds();
     if (window_) {
