@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace ravonik {
@@ -354,6 +355,23 @@ TEST(ToneClock, SwitchesBelongToTheEndOfTheWait) {
     for (std::size_t f = 1; f < race.onsets.size(); ++f)
       EXPECT_EQ(race.onsets[f] - race.onsets[f - 1], kFrame) << f;
   }
+}
+
+// A switch belongs to the end of the game's last wait when it comes within a frame's time of it,
+// on either side: a browser's wait can end a little early.
+TEST(ToneClock, SwitchMomentIsTheNearbyEndOfAWait) {
+  struct Case {
+    std::optional<std::uint64_t> wait_end;
+    std::uint64_t now, moment;
+  };
+  const Case cases[] = {
+      {std::nullopt, 50'000, 50'000},                            // no wait yet
+      {50'000, 50'000, 50'000},       {50'000, 53'000, 50'000},  // woke late
+      {50'000, 60'000, 50'000},       {50'000, 60'001, 60'001},  // long after: the title's wait, a pause
+      {50'000, 49'200, 50'000},                                  // the wait ended early
+      {50'000, 39'999, 39'999},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SwitchMoment(c.wait_end, c.now), c.moment) << c.now;
 }
 
 // The audio thread stalls for 150 ms in the middle of a race: the device runs dry and stops, so

@@ -139,17 +139,18 @@ std::int64_t ToneClock::SampleForOn(std::uint64_t moment, std::int64_t quiet_fro
 
 ToneStream::ToneStream(int sample_rate) : synth_(sample_rate), clock_(sample_rate) {}
 
-std::uint64_t ToneStream::MomentOf(std::uint64_t now) const {
-  if (wait_end_ && *wait_end_ <= now && now - *wait_end_ <= kWaitEndMicroseconds) return *wait_end_;
-  return now;
+std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now) {
+  if (!wait_end) return now;
+  const std::uint64_t apart = *wait_end <= now ? now - *wait_end : *wait_end - now;
+  return apart <= kSwitchNearWaitMicroseconds ? *wait_end : now;
 }
 
 void ToneStream::On(unsigned hertz, std::uint64_t now) {
-  synth_.On(clock_.SampleForOn(MomentOf(now), synth_.QuietFrom()), hertz);
+  synth_.On(clock_.SampleForOn(SwitchMoment(wait_end_, now), synth_.QuietFrom()), hertz);
 }
 
 void ToneStream::Off(std::uint64_t now) {
-  synth_.Off(clock_.SampleAt(MomentOf(now)));
+  synth_.Off(clock_.SampleAt(SwitchMoment(wait_end_, now)));
 }
 
 void ToneStream::Render(std::span<std::int16_t> out, std::uint64_t now) {

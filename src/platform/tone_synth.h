@@ -132,16 +132,18 @@ class ToneClock {
   std::deque<Lead> window_;
 };
 
-// The speaker as one audio stream: the game's switches placed on it by the tone clock and
-// rendered by the synth. A switch made within a frame's time after the end of the game's last
-// wait belongs to that wait's end: the moment the game paced its frame to, whatever the moment
-// the game happened to run at after the wait. Not thread-safe: the audio side and the game side
-// share it under a lock.
+// The moment of the game clock a switch made at `now` belongs to: the end of the game's last wait
+// when it is made within a frame's time of it (the moment the game paced its frame to, whatever
+// the moment it happened to run at after the wait; a browser's wait may end a little early),
+// else `now` itself.
+inline constexpr std::uint64_t kSwitchNearWaitMicroseconds = 10'000;
+std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now);
+
+// The speaker as one audio stream: the game's switches placed on it by the tone clock, at their
+// moments, and rendered by the synth. Not thread-safe: the audio side and the game side share it
+// under a lock.
 class ToneStream {
  public:
-  // How long after a wait's end a switch still belongs to it.
-  static constexpr std::uint64_t kWaitEndMicroseconds = 10'000;
-
   explicit ToneStream(int sample_rate);
 
   // The game waits until this moment of the game clock.
@@ -157,8 +159,6 @@ class ToneStream {
   const ToneSynth& synth() const { return synth_; }
 
  private:
-  std::uint64_t MomentOf(std::uint64_t now) const;
-
   ToneSynth synth_;
   ToneClock clock_;
   std::optional<std::uint64_t> wait_end_;
