@@ -77,9 +77,10 @@ class ToneSynth {
 // Places the game's moments on the audio stream. A moment of the game clock maps to a sample at
 // a fixed offset, so switches made a frame apart on the game clock land exactly a frame apart in
 // the stream. Each time the audio side renders, it reports how far the stream is rendered at
-// which moment of the game clock: its lead. The offset stays ahead of every lead by a guard, so
-// a switch made now, or made up to the guard after its moment, still lands in samples not
-// rendered yet. The offset changes in single steps, and only when the leads show that it must:
+// which moment of the game clock: its lead. The offset stays ahead of every lead by at least a
+// guard, so a switch made now lands in samples not rendered yet, and so, as a rule, does one
+// made some milliseconds after its moment (a game that woke late from its wait). The offset
+// changes in single steps, and only when the leads show that it must:
 //  - a lead that comes within the guard of the offset (the stream runs further ahead, as when it
 //    starts or refills and asks for several buffers at once) moves it later at once, to the
 //    margin ahead of that lead;
@@ -155,8 +156,6 @@ class ToneStream {
   void Render(std::span<std::int16_t> out, std::uint64_t now);
   // True once everything switched on has sounded and a further `samples` have been rendered.
   bool PlayedOut(std::int64_t samples) const;
-
-  const ToneSynth& synth() const { return synth_; }
 
  private:
   ToneSynth synth_;
