@@ -10,6 +10,9 @@ here=$PWD
 
 packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
+# The tests' own sound server and recorder (each test starts a private server of its own); only
+# `test` installs them, since a desktop may run another sound server in PulseAudio's place.
+test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 
 . "$here/scripts/install_missing.sh"
 
@@ -34,7 +37,7 @@ case "${1:-}" in
     exec ../bin/ravonik
     ;;
   test)
-    install_missing "${packages[@]}"
+    install_missing "${packages[@]}" "${test_packages[@]}"
     echo "== normal build" >&2
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace ravonik {
@@ -206,76 +207,197 @@ TEST(ToneSynth, SixteenBitSamplesFollowTheFloatWave) {
   EXPECT_EQ(*std::max_element(i.begin(), i.end()), static_cast<std::int16_t>(kToneAmplitude * 32767));
 }
 
-// The clock: switches made a frame apart on the game clock land exactly a frame apart in the
-// stream, ahead of everything rendered so far, whatever the jitter of the audio callbacks.
-TEST(ToneClock, KeepsSpacingAndStaysAheadOfTheAudio) {
-  const std::int64_t buffer = 512;
-  const std::uint64_t latency = 3 * buffer * 1'000'000 / kRate;  // 32 ms
-  ToneClock clock(kRate, latency);
-  EXPECT_EQ(clock.SampleAt(5000), 0);  // no mapping before the audio has started
+// A sound server's stream as the audio side sees it. Its device plays what is queued at the
+// sample rate once it has started, and stops while the queue is empty (an underrun costs it
+// time). The stream asks for `first_queue` samples at first and keeps `queue` queued after that;
+// the audio thread renders one buffer of 5 ms per callback whenever the queue is short of that,
+// unless the thread is held up (a busy machine), and then catches up with several callbacks at
+// once.
+struct Server {
+  const char* name;
+  std::uint64_t device_starts;
+  std::int64_t first_queue;
+  std::int64_t queue;
+  // From `late_from` on, every `late_every` microseconds the audio thread is held up for a
+  // while of up to `late_up_to`.
+  std::uint64_t late_from = 0, late_every = 0, late_up_to = 0;
+  // Once, at `stall_at`, the audio thread is held up for `stall_for`.
+  std::uint64_t stall_at = 0, stall_for = 0;
+};
 
-  std::int64_t rendered = 0;  // samples rendered so far
-  std::vector<std::int64_t> placed;
-  std::uint64_t next_callback = 0;
-  std::srand(7);
-  for (std::uint64_t now = 0; now < 2'000'000; now += 250) {
-    if (now >= next_callback) {
-      clock.Rendering(rendered, now);
-      rendered += buffer;
-      // Callbacks come about a buffer apart, a few milliseconds early or late.
-      const std::int64_t jitter = std::rand() % 6000 - 3000;
-      next_callback = static_cast<std::uint64_t>(
-          static_cast<std::int64_t>(buffer * 1'000'000 / kRate) * (rendered / buffer) + jitter);
-    }
-    if (now % 10'000 == 0 && now > 0) {
-      const std::int64_t at = clock.SampleAt(now);
-      EXPECT_GE(at, rendered) << now;
-      placed.push_back(at);
-    }
-  }
-  ASSERT_GT(placed.size(), 100u);
-  for (std::size_t k = 1; k < placed.size(); ++k) EXPECT_EQ(placed[k] - placed[k - 1], kFrame) << k;
+std::int64_t SamplesOf(std::uint64_t microseconds) {
+  return static_cast<std::int64_t>(microseconds * kRate / 1'000'000);
 }
 
-// The mapping follows the audio when it runs ahead of the game clock, ignores callbacks that
-// come late, and follows the audio back only after a second of it running behind.
-TEST(ToneClock, FollowsTheEarliestCallbacks) {
-  const std::uint64_t latency = 30'000;                                       // 1440 samples
-  const std::int64_t lat = latency * kRate / 1'000'000, tolerance = lat / 6;  // 240 samples
-  ToneClock clock(kRate, latency);
-  clock.Rendering(0, 0);
-  EXPECT_EQ(clock.SampleAt(0), lat);
-  EXPECT_EQ(clock.SampleAt(10'000), lat + kFrame);
+struct RaceSound {
+  std::vector<std::int64_t> onsets;      // the first sample of every pulse
+  std::vector<std::uint64_t> played_at;  // when the device played each pulse's first sample
+  std::vector<std::uint64_t> moments;    // each frame's paced moment
+  std::vector<std::int64_t> lengths;     // samples of sound of every pulse
+};
 
-  // Ahead by less than the tolerance: no move; by more: follows at once.
-  clock.Rendering(48'000 + tolerance - 10, 1'000'000);
-  EXPECT_EQ(clock.SampleAt(1'000'000), 48'000 + lat);
-  clock.Rendering(96'000 + 500, 2'000'000);
-  EXPECT_EQ(clock.SampleAt(2'000'000), 96'000 + 500 + lat);
-
-  // Callbacks up to 25 ms late for more than a second: nothing moves, one on time among them.
-  for (std::uint64_t t = 2'010'000; t < 3'500'000; t += 10'000) {
-    const std::int64_t sample = static_cast<std::int64_t>(t) * 48 / 1000 + 500;
-    clock.Rendering(sample, t + (t % 30'000 == 0 ? 0 : 25'000));
-    ASSERT_EQ(clock.SampleAt(t), sample + lat) << t;
-  }
-
-  // The audio falls behind by 20 ms and stays there: after a second the mapping follows it,
-  // gradually: switches a frame apart keep at least nine tenths of their spacing meanwhile.
-  std::int64_t moved_at = -1, previous = -1;
-  for (std::uint64_t t = 3'500'000; t < 6'000'000; t += 10'000) {
-    const std::int64_t sample = static_cast<std::int64_t>(t) * 48 / 1000 + 500 - 960;
-    clock.Rendering(sample, t);
-    const std::int64_t at = clock.SampleAt(t);
-    if (previous >= 0) {
-      ASSERT_GE(at - previous, kFrame * 9 / 10) << t;
-      ASSERT_LE(at - previous, kFrame) << t;
+// Plays a race of `frames` frames from 1 s on through a ToneStream on the server, at 25 us steps.
+// Each frame the game waits until its paced moment, wakes up to `wake_late_up_to` after it,
+// switches the tone on and, 100 us later, off again.
+RaceSound PlayRace(const Server& server, int frames, std::uint64_t wake_late_up_to = 300) {
+  constexpr std::uint64_t kRaceFrom = 1'000'000;
+  constexpr std::uint64_t kStep = 25;
+  constexpr int kBuffer = 240;
+  ToneStream stream(kRate);
+  std::vector<std::int16_t> out;  // everything rendered
+  std::vector<std::uint64_t> played_at;
+  std::int64_t played = 0;
+  std::uint64_t device_time = 0;  // how long the device has played
+  bool asked_first = false;
+  std::uint32_t noise = 12345;
+  auto next_noise = [&] { return noise = noise * 1103515245u + 12345u; };
+  std::uint64_t held_until = 0, next_late = server.late_from;
+  RaceSound race;
+  const std::uint64_t race_end = kRaceFrom + static_cast<std::uint64_t>(frames) * 10'000;
+  int frame = 0;
+  std::uint64_t wake_at = 0;
+  bool waiting = false;
+  for (std::uint64_t now = 0; now < race_end + 300'000; now += kStep) {
+    // The device plays.
+    if (now >= server.device_starts) {
+      const std::int64_t can = SamplesOf(device_time + kStep);
+      if (can <= static_cast<std::int64_t>(out.size())) {
+        device_time += kStep;
+        for (; played < can; ++played) played_at.push_back(now);
+      }
     }
-    previous = at;
-    if (moved_at < 0 && at == sample + lat) moved_at = static_cast<std::int64_t>(t);
+    // The game.
+    if (frame < frames) {
+      const std::uint64_t moment = kRaceFrom + static_cast<std::uint64_t>(frame) * 10'000;
+      if (!waiting && now + 10'000 >= moment) {
+        stream.WaitUntil(moment);
+        waiting = true;
+        wake_at = moment + next_noise() % (wake_late_up_to + 1);
+      }
+      if (waiting && now >= wake_at) {
+        stream.On(100 + frame % 50, now);
+        stream.Off(now + 100);
+        race.moments.push_back(moment);
+        waiting = false;
+        ++frame;
+      }
+    }
+    // The audio thread.
+    if (server.late_every > 0 && now >= next_late) {
+      held_until = now + next_noise() % (server.late_up_to + 1);
+      next_late += server.late_every;
+    }
+    if (server.stall_for > 0 && now == server.stall_at) held_until = now + server.stall_for;
+    if (now < held_until) continue;
+    for (;;) {
+      const std::int64_t queued = static_cast<std::int64_t>(out.size()) - played;
+      if (queued >= (asked_first ? server.queue : server.first_queue)) break;
+      std::vector<std::int16_t> buffer(kBuffer);
+      stream.Render(buffer, now);
+      out.insert(out.end(), buffer.begin(), buffer.end());
+      if (static_cast<std::int64_t>(out.size()) - played >= server.first_queue) asked_first = true;
+    }
   }
-  EXPECT_GE(moved_at, 4'500'000);
-  EXPECT_LE(moved_at, 5'800'000);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == 0) continue;
+    if (i > 0 && out[i - 1] != 0) {
+      ++race.lengths.back();
+      continue;
+    }
+    race.onsets.push_back(static_cast<std::int64_t>(i));
+    race.lengths.push_back(1);
+    race.played_at.push_back(i < played_at.size() ? played_at[i] : UINT64_MAX);
+  }
+  return race;
+}
+
+// The clock with the patterns of callbacks sound servers give: the race's pulses, 10 ms apart on
+// the game clock, sound exactly a frame apart, every one of them, whole, and within 30 ms, from
+// the race's first frame.
+TEST(ToneClock, PulsesKeepTheirSpacingWhateverTheCallbacks) {
+  constexpr std::int64_t b = 240;  // a buffer
+  const Server servers[] = {
+      {"steady callbacks", 0, 2 * b, 2 * b},
+      // The stream asks for many buffers at once when it starts, then keeps two queued.
+      {"a burst at the start", 0, 16 * b, 2 * b},
+      // PulseAudio with its null sink here: a buffer, then nothing until the device starts.
+      {"a late start", 600'000, b, 2 * b},
+      // The audio thread is held up for up to 8 ms every 23 ms of the race: late callbacks, then
+      // quick ones to catch up, with the queue never running dry.
+      {"late callbacks", 0, 2 * b, 2 * b, 1'000'000, 23'000, 8'000},
+      // Late callbacks from the start of the stream on.
+      {"late from the start", 0, 2 * b, 2 * b, 0, 31'000, 7'000},
+  };
+  for (const Server& server : servers) {
+    SCOPED_TRACE(server.name);
+    const int frames = 250;
+    const RaceSound race = PlayRace(server, frames);
+    ASSERT_EQ(race.onsets.size(), static_cast<std::size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+      EXPECT_EQ(race.lengths[f], kPulse + kRamp - 1) << f;
+      if (f > 0) {
+        EXPECT_EQ(race.onsets[f] - race.onsets[f - 1], kFrame) << f;
+      }
+      ASSERT_NE(race.played_at[f], UINT64_MAX) << f;
+      EXPECT_LE(race.played_at[f], race.moments[f] + 30'000) << f;
+    }
+  }
+}
+
+// A game that wakes from its waits up to a frame late still has its switches placed at the
+// moments it paced them to.
+TEST(ToneClock, SwitchesBelongToTheEndOfTheWait) {
+  const Server server{"steady callbacks", 0, 480, 480};
+  for (std::uint64_t late : {0u, 2'000u, 5'000u}) {
+    SCOPED_TRACE(late);
+    const RaceSound race = PlayRace(server, 100, late);
+    ASSERT_EQ(race.onsets.size(), 100u);
+    for (std::size_t f = 1; f < race.onsets.size(); ++f)
+      EXPECT_EQ(race.onsets[f] - race.onsets[f - 1], kFrame) << f;
+  }
+}
+
+// A switch belongs to the end of the game's last wait when it comes within a frame's time of it,
+// on either side: a browser's wait can end a little early.
+TEST(ToneClock, SwitchMomentIsTheNearbyEndOfAWait) {
+  struct Case {
+    std::optional<std::uint64_t> wait_end;
+    std::uint64_t now, moment;
+  };
+  const Case cases[] = {
+      {std::nullopt, 50'000, 50'000},                            // no wait yet
+      {50'000, 50'000, 50'000},       {50'000, 53'000, 50'000},  // woke late
+      {50'000, 60'000, 50'000},       {50'000, 60'001, 60'001},  // long after: the title's wait, a pause
+      {50'000, 49'200, 50'000},                                  // the wait ended early
+      {50'000, 39'999, 39'999},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SwitchMoment(c.wait_end, c.now), c.moment) << c.now;
+}
+
+// The audio thread stalls for 150 ms in the middle of a race: the device runs dry and stops, so
+// the stream loses that time. The clock moves with it in steps between pulses; no pulse is lost,
+// each sounds whole, only the spacings of those steps change, and the lag comes back under 30 ms.
+TEST(ToneClock, RecoversFromAStallBetweenPulses) {
+  const Server server{"a stall", 0, 480, 480, 0, 0, 0, 2'000'000, 150'000};
+  const int frames = 350;  // 1 s to 4.5 s
+  const RaceSound race = PlayRace(server, frames);
+  ASSERT_EQ(race.onsets.size(), static_cast<std::size_t>(frames));
+  int changed = 0;
+  for (int f = 0; f < frames; ++f) {
+    EXPECT_EQ(race.lengths[f], kPulse + kRamp - 1) << f;
+    if (f > 0 && race.onsets[f] - race.onsets[f - 1] != kFrame) {
+      ++changed;
+      // Shorter, but a pulse starts only once the one before has faded out.
+      EXPECT_GE(race.onsets[f] - race.onsets[f - 1], kPulse + kRamp) << f;
+    }
+    // Before the stall (for switches the audio had rendered when it came) and from a while
+    // after it, the lag is as usual.
+    if (race.moments[f] < 1'970'000 || race.moments[f] > 3'000'000) {
+      EXPECT_LE(race.played_at[f], race.moments[f] + 30'000) << f;
+    }
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_LE(changed, 40);
 }
 
 }  // namespace

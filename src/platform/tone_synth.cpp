@@ -92,40 +92,75 @@ void ToneSynth::Render(std::span<std::int16_t> out) {
   RenderAs(out, 32767.0f);
 }
 
-ToneClock::ToneClock(int sample_rate, std::uint64_t latency_microseconds)
+ToneClock::ToneClock(int sample_rate)
     : sample_rate_(sample_rate),
-      latency_samples_(static_cast<double>(latency_microseconds) * sample_rate / 1e6),
-      tolerance_samples_(latency_samples_ / 6) {}
+      guard_(SamplesOf(kGuardMicroseconds)),
+      margin_(SamplesOf(kMarginMicroseconds)),
+      tolerance_(SamplesOf(kToleranceMicroseconds)) {}
 
-double ToneClock::SamplesFor(std::uint64_t microseconds) const {
-  return static_cast<double>(microseconds) * sample_rate_ / 1e6;
+std::int64_t ToneClock::SamplesOf(std::uint64_t microseconds) const {
+  return ravonik::SamplesOf(microseconds, sample_rate_);
 }
 
-void ToneClock::Rendering(std::int64_t sample, std::uint64_t now_microseconds) {
-  constexpr std::uint64_t kSecond = 1'000'000;
-  constexpr double kSlewPerSample = 0.1;
-  const double offset = static_cast<double>(sample) - SamplesFor(now_microseconds) + latency_samples_;
-  if (!anchored_) {
+void ToneClock::Rendered(std::int64_t end, std::uint64_t now) {
+  const std::int64_t lead = end - SamplesOf(now);
+  last_lead_ = lead;
+  // The leads of the window, latest last, each higher than every later one: the first is the
+  // window's highest.
+  while (!window_.empty() && (window_.back().lead <= lead || window_.back().time > now)) window_.pop_back();
+  window_.push_back({now, lead});
+  while (window_.front().time + kWindowMicroseconds < now) window_.pop_front();
+  if (!anchored_ || lead + guard_ > offset_) {
     anchored_ = true;
-    offset_ = target_ = second_best_ = offset;
-    second_start_ = last_time_ = now_microseconds;
+    offset_ = lead + margin_;
+    earlier_.reset();
     return;
   }
-  const double elapsed = SamplesFor(now_microseconds - std::min(last_time_, now_microseconds));
-  last_time_ = now_microseconds;
-  if (offset > offset_ + tolerance_samples_) offset_ = target_ = offset;
-  second_best_ = std::max(second_best_, offset);
-  if (now_microseconds - second_start_ >= kSecond) {
-    if (second_best_ < offset_ - latency_samples_ / 2) target_ = second_best_;
-    second_best_ = offset;
-    second_start_ = now_microseconds;
-  }
-  if (target_ < offset_) offset_ = std::max(target_, offset_ - elapsed * kSlewPerSample);
+  const std::int64_t target = window_.front().lead + margin_;
+  if (target + tolerance_ < offset_)
+    earlier_ = target;
+  else
+    earlier_.reset();
 }
 
-std::int64_t ToneClock::SampleAt(std::uint64_t microseconds) const {
-  if (!anchored_) return 0;
-  return static_cast<std::int64_t>(std::llround(SamplesFor(microseconds) + offset_));
+std::int64_t ToneClock::SampleAt(std::uint64_t moment) const {
+  return anchored_ ? SamplesOf(moment) + offset_ : 0;
+}
+
+std::int64_t ToneClock::SampleForOn(std::uint64_t moment, std::int64_t quiet_from) {
+  if (earlier_) {
+    // Never so early that the switch-on would land in samples already rendered.
+    const std::int64_t to = std::max({*earlier_, quiet_from - SamplesOf(moment), last_lead_ + guard_});
+    if (to < offset_) offset_ = to;
+    if (to <= *earlier_) earlier_.reset();
+  }
+  return SampleAt(moment);
+}
+
+ToneStream::ToneStream(int sample_rate) : synth_(sample_rate), clock_(sample_rate) {}
+
+std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now) {
+  if (!wait_end) return now;
+  const std::uint64_t apart = *wait_end <= now ? now - *wait_end : *wait_end - now;
+  return apart <= kSwitchNearWaitMicroseconds ? *wait_end : now;
+}
+
+void ToneStream::On(unsigned hertz, std::uint64_t now) {
+  synth_.On(clock_.SampleForOn(SwitchMoment(wait_end_, now), synth_.QuietFrom()), hertz);
+}
+
+void ToneStream::Off(std::uint64_t now) {
+  synth_.Off(clock_.SampleAt(SwitchMoment(wait_end_, now)));
+}
+
+void ToneStream::Render(std::span<std::int16_t> out, std::uint64_t now) {
+  clock_.Rendered(synth_.position() + static_cast<std::int64_t>(out.size()), now);
+  synth_.Render(out);
+}
+
+bool ToneStream::PlayedOut(std::int64_t samples) const {
+  const std::int64_t quiet = synth_.QuietFrom();
+  return quiet != std::numeric_limits<std::int64_t>::max() && synth_.position() >= quiet + samples;
 }
 
 }  // namespace ravonik

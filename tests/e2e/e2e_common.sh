@@ -6,7 +6,11 @@
 #                            number, for this shell and the programs it starts; sets xvfb_pid
 #   start_game GAME          starts the game, with no terminal, its output in the files out and
 #                            err; sets game_pid and, once its window is up, window
+#   wait_for_game SECONDS    waits that long at most for the game to end; sets `status`
 #   console_is_banner        standard error (the file err) holds the quit banner alone
+#   start_pulse              a PulseAudio server of our own with a null sink `rec`; sets pulse_pid
+#   start_recording FILE     records what `rec` plays into FILE; sets recorder_pid
+#   stop_recording           stops the recorder so that it writes out what it holds
 
 skip() {
   echo "SKIP: $*"
@@ -45,9 +49,61 @@ start_game() {
   [ -n "$window" ] || fail "no window titled Ravonik appeared"
 }
 
+wait_for_game() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$game_pid" 2>/dev/null && fail "the game is still running"
+  wait "$game_pid"
+  status=$?
+}
+
 # The quit banner: an empty line, the version line, a credit line and an empty line, in CR LF.
 console_is_banner() {
   local text re=$'^\r\nRavonik  Version 2\\.1\r\n[^\r\n]+\r\n\r\n$'
   text=$(cat err; echo x)  # keeps the trailing line ends
   [[ "${text%x}" =~ $re ]]
+}
+
+# A PulseAudio server with a runtime folder of its own and nothing but a null sink, `rec`, whose
+# monitor records what is played, and the native protocol. Sets XDG_RUNTIME_DIR and pulse_pid,
+# and makes SDL use it.
+start_pulse() {
+  command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
+  export XDG_RUNTIME_DIR="$PWD/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  unset PULSE_SERVER PULSE_SINK
+  export SDL_AUDIODRIVER=pulseaudio
+  # As root it warns that it is meant for a user; it runs all the same.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+    -L "module-null-sink sink_name=rec rate=44100 channels=1" -L module-native-protocol-unix \
+    2>pulse.log &
+  pulse_pid=$!
+  pids+=($pulse_pid)
+  for _ in $(seq 100); do
+    pactl list short sinks 2>/dev/null | grep -q '^[0-9]*[[:space:]]rec[[:space:]]' && return 0
+    kill -0 "$pulse_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "PulseAudio did not start: $(tail -5 pulse.log)"
+}
+
+# Records the null sink's monitor into FILE (16-bit mono samples at 44.1 kHz) until
+# stop_recording; returns once the recording has begun. Sets recorder_pid.
+start_recording() {
+  parec -d rec.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=10 --raw "$1" 2>parec.log &
+  recorder_pid=$!
+  pids+=($recorder_pid)
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "parec recorded nothing: $(cat parec.log)"
+}
+
+# Stops the recorder the way that makes it write out what it holds.
+stop_recording() {
+  kill -INT "$recorder_pid"
+  wait "$recorder_pid" 2>/dev/null
 }

@@ -46,16 +46,6 @@ if [ "$mode" = tone ]; then
 fi
 start_game "$game"
 
-# Waits up to 15 s for the game to end and sets `status`.
-wait_for_end() {
-  for _ in $(seq 150); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$game_pid" 2>/dev/null && fail "the game is still running"
-  wait "$game_pid"
-  status=$?
-}
 
 # The title picture fills the right half of the screen: wait until the window shows it.
 title_shown() {
@@ -83,21 +73,21 @@ case "$mode" in
       done
       echo "click $click was not seen in 3 s"
     done
-    wait_for_end
+    wait_for_game 15
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     console_is_banner || fail "the console does not hold the quit banner alone"
     ;;
   close)
     sleep 0.5
     "$closer" "$window" || fail "could not send WM_DELETE_WINDOW"
-    wait_for_end
+    wait_for_game 15
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     console_is_banner || fail "the console does not hold the quit banner alone"
     ;;
   sigterm | sigint)
     sleep 0.5
     kill "-${mode#sig}" "$game_pid"
-    wait_for_end
+    wait_for_game 15
     [ "$status" -eq 255 ] || fail "status $status, expected 255"
     [ "$(od -An -c err | tr -s ' ')" = "$(printf '^C\r\n' | od -An -c | tr -s ' ')" ] ||
       fail "the console does not hold ^C and a line end alone"
@@ -105,7 +95,7 @@ case "$mode" in
   display-lost)
     wait_for_title
     kill -TERM "$xvfb_pid"
-    wait_for_end
+    wait_for_game 15
     [ "$status" -eq 1 ] || fail "status $status, expected 1"
     [ "$(cat err; echo x)" = "lost the window: the connection to the X display $DISPLAY is broken"$'\n'x ] ||
       fail "standard error is not the line of the lost display alone"
@@ -119,7 +109,7 @@ case "$mode" in
     # The mouse stays still (gear 1); after a while the right button is held until the game ends.
     sleep 2
     xdotool mousedown 3
-    wait_for_end
+    wait_for_game 15
     xdotool mouseup 3
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     "$audio_check" audio.raw || fail "the engine tone is not right"

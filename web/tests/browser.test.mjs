@@ -265,6 +265,202 @@ describe('race', () => {
   });
 });
 
+// The page's own audio: what its speaker's gate puts out, recorded sample by sample on the audio
+// thread, with each recorded block's place on the audio clock.
+const RECORDER = `
+class RavonikRecorder extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.blocks = [];
+    this.port.onmessage = () => {
+      this.port.postMessage(this.blocks);
+      this.blocks = [];
+    };
+  }
+  process(inputs) {
+    const channel = inputs[0] && inputs[0][0];
+    this.blocks.push({ frame: currentFrame, samples: channel ? channel.slice() : new Float32Array(128) });
+    return true;
+  }
+}
+registerProcessor('ravonik-recorder', RavonikRecorder);
+`;
+
+async function startRecording(page) {
+  await page.evaluate(async (source) => {
+    const audio = window.Module.probe.audio;
+    const url = URL.createObjectURL(new Blob([source], { type: 'application/javascript' }));
+    await audio.context.audioWorklet.addModule(url);
+    const recorder = new AudioWorkletNode(audio.context, 'ravonik-recorder');
+    // A node the destination pulls, so that it runs, silently.
+    const mute = audio.context.createGain();
+    mute.gain.value = 0;
+    audio.gate.connect(recorder);
+    recorder.connect(mute);
+    mute.connect(audio.context.destination);
+    audio.recorder = recorder;
+  }, RECORDER);
+}
+
+// The recording's pulses (a first and last frame of the audio clock, the wave's half-periods
+// inside, and the stretch of unbroken recording they lie in), the switch-ons the page scheduled
+// and those whose pulses lie in the recording, and the audio clock's output moment. A busy
+// machine can make the audio thread skip a few blocks: the recording is measured in unbroken
+// stretches.
+async function stopRecording(page) {
+  return page.evaluate(async () => {
+    const probe = window.Module.probe;
+    const audio = probe.audio;
+    const blocks = await new Promise((resolve) => {
+      audio.recorder.port.onmessage = (event) => resolve(event.data);
+      audio.recorder.port.postMessage('stop');
+    });
+    const rate = audio.context.sampleRate;
+    const stretches = [];
+    for (const block of blocks) {
+      const stretch = stretches[stretches.length - 1];
+      if (stretch && stretch.last === block.frame) {
+        stretch.blocks.push(block);
+        stretch.last += block.samples.length;
+      } else {
+        stretches.push({ first: block.frame, last: block.frame + block.samples.length, blocks: [block] });
+      }
+    }
+    const pulses = [];
+    const tones = [];
+    stretches.forEach((stretch, index) => {
+      const wave = new Float32Array(stretch.last - stretch.first);
+      for (const block of stretch.blocks) wave.set(block.samples, block.frame - stretch.first);
+      // Pulses: sound with less than a millisecond of silence inside (the wave passing through
+      // zero); one that the stretch's start or end cuts is not measured.
+      const threshold = 0.02;
+      const found = [];
+      for (let i = 0; i < wave.length; ++i) {
+        if (Math.abs(wave[i]) <= threshold) continue;
+        const pulse = found[found.length - 1];
+        if (pulse && i - pulse.last <= rate / 1000) pulse.last = i;
+        else found.push({ first: i, last: i, stretch: index });
+      }
+      if (found.length > 0 && found[0].first === 0) found.shift();
+      if (found.length > 0 && found[found.length - 1].last === wave.length - 1) found.pop();
+      for (const pulse of found) {
+        pulse.halfPeriods = [];
+        let previous = -1;
+        for (let i = pulse.first + 1; i <= pulse.last; ++i) {
+          const a = wave[i - 1];
+          const b = wave[i];
+          if (a < 0 === b < 0 || Math.max(Math.abs(a), Math.abs(b)) <= threshold) continue;
+          const crossing = i - 1 + a / (a - b);
+          if (previous >= 0) pulse.halfPeriods.push(crossing - previous);
+          previous = crossing;
+        }
+        pulse.first += stretch.first;
+        pulse.last += stretch.first;
+        pulses.push(pulse);
+      }
+      const within = (tone) => tone.at * rate > stretch.first && tone.at * rate < stretch.last - rate / 100;
+      tones.push(...probe.tones.filter(within));
+    });
+    return { rate, pulses, tones, allTones: probe.tones, output: audio.context.getOutputTimestamp() };
+  });
+}
+
+describe('engine tone', () => {
+  // As the window's speaker does on a sound server: every race frame is heard, each pulse lies a
+  // frame after the one before on the audio clock whatever the moment the page ran the frame at,
+  // and sounds at its frame's pitch, in gear 1 and in gear 5.
+  test('one pulse a frame, a frame apart, at the pitch of the gear', async (t) => {
+    await withGame({}, async (page) => {
+      await startRace(page);
+      await startRecording(page);
+      // A hundred frames in gear 1, then a hundred in gear 5, at the road's left edge, where the
+      // traffic meets the car less often. The mouse moves a little every 100 ms, since a crash
+      // starts the next round with the mouse placed in gear 1 until it moves; a game over starts
+      // a new game.
+      const since = await page.evaluate(() => window.Module.probe.tones.length);
+      for (const { row, gear } of [
+        { row: 479, gear: 1 },
+        { row: 0, gear: 5 },
+      ]) {
+        const low = 50 + 50 * gear;
+        let toneOns = -1;
+        let changed = 0;
+        for (let step = 0; step < 200; ++step) {
+          const at = await pagePoint(page, step % 2, row);
+          await page.mouse.move(at.x, at.y);
+          await page.waitForTimeout(100);
+          const now = await page.evaluate(
+            ([from, hertz]) => {
+              const probe = window.Module.probe;
+              const heard = probe.tones.slice(from).filter((tone) => tone.hertz >= hertz && tone.hertz < hertz + 50);
+              return { heard: heard.length, toneOns: probe.toneOns };
+            },
+            [since, low],
+          );
+          if (now.heard >= 100) break;
+          // Three seconds without a frame is longer than a crash lasts: the game is over.
+          if (now.toneOns !== toneOns) {
+            toneOns = now.toneOns;
+            changed = step;
+          } else if (step - changed >= 30) {
+            await tapLeft(page, 160, 300);
+            changed = step;
+          }
+        }
+      }
+      const { rate, pulses, tones, allTones, output } = await stopRecording(page);
+
+      assert.ok(tones.length >= 200, `only ${tones.length} switch-ons recorded`);
+      assert.ok(pulses.length >= tones.length * 0.97, `${pulses.length} pulses for ${tones.length} frames`);
+      assert.ok(pulses.length <= tones.length + 1, `${pulses.length} pulses for ${tones.length} frames`);
+      // Spacings within a round (a crash's pauses part the rounds) and a stretch of recording.
+      const spacings = [];
+      for (let i = 1; i < pulses.length; ++i) {
+        const ms = ((pulses[i].first - pulses[i - 1].first) * 1000) / rate;
+        if (ms < 100 && pulses[i].stretch === pulses[i - 1].stretch) spacings.push(ms);
+      }
+      const sorted = [...spacings].sort((a, b) => a - b);
+      const median = sorted[Math.floor(sorted.length / 2)];
+      const onTime = spacings.filter((ms) => ms >= 9.5 && ms <= 10.5).length;
+      t.diagnostic(
+        `${pulses.length} pulses for ${tones.length} frames; spacing median ${median.toFixed(3)} ms, ` +
+          `${sorted[0].toFixed(3)}..${sorted[sorted.length - 1].toFixed(3)} ms, ` +
+          `${onTime} of ${spacings.length} within 9.5..10.5 ms`,
+      );
+      assert.ok(Math.abs(median - 10) <= 0.2, `median spacing ${median} ms`);
+      assert.ok(onTime >= spacings.length * 0.95, `${onTime} of ${spacings.length} spacings within 9.5..10.5 ms`);
+
+      // Each pulse starts where its switch-on was placed and sounds at its frequency; the
+      // frequencies are gear 1's while the mouse is low and gear 5's once it is high.
+      const bands = [0, 0, 0, 0, 0, 0];
+      let lags = [];
+      for (const pulse of pulses) {
+        // The onset shows once the gate's ramp and the wave are past the threshold.
+        const placed = (tone) => tone.at * rate - pulse.first;
+        const tone = allTones.find((candidate) => Math.abs(placed(candidate)) <= rate / 1000);
+        assert.ok(tone, `a pulse at frame ${pulse.first} that no switch-on placed`);
+        // A pulse run together with the next (two frames close together) changes pitch inside.
+        const inside = allTones.filter(
+          (candidate) => placed(candidate) > -rate / 1000 && placed(candidate) < pulse.last - pulse.first,
+        );
+        if (inside.length > 1) continue;
+        for (const half of pulse.halfPeriods) {
+          const hertz = rate / (2 * half);
+          assert.ok(Math.abs(hertz - tone.hertz) <= tone.hertz * 0.02, `${hertz} Hz for a tone of ${tone.hertz} Hz`);
+        }
+        ++bands[Math.floor((tone.hertz - 50) / 50)];
+        lags.push(output.performanceTime + (tone.at - output.contextTime) * 1000 - tone.moment);
+      }
+      assert.ok(bands[1] >= 50 && bands[5] >= 50, `pulses in the bands of gears 0..5: ${bands}`);
+      lags = lags.sort((a, b) => a - b);
+      t.diagnostic(
+        `lag to the output: ${lags[0].toFixed(1)}..${lags[lags.length - 1].toFixed(1)} ms, ` +
+          `median ${lags[Math.floor(lags.length / 2)].toFixed(1)} ms`,
+      );
+    });
+  });
+});
+
 describe('program end', () => {
   for (const when of ['title', 'race']) {
     test(`a right click at the ${when} ends the program with the quit banner under the canvas`, async () => {

@@ -114,6 +114,8 @@ std::uint64_t SdlBackend::NowMicroseconds() {
 }
 
 void SdlBackend::SleepUntil(std::uint64_t microseconds) {
+  // The tone switches the game makes after this wait belong to its end.
+  if (speaker_) speaker_->WaitUntil(microseconds);
   for (;;) {
     std::uint64_t now = NowMicroseconds();
     if (window_) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/display.h"
 #include "platform/palette.h"
@@ -19,8 +20,11 @@ extern "C" {
 int ravonik_canvas_open(const char* selector, const char* area_selector);
 void ravonik_canvas_close();
 void ravonik_canvas_upload(const std::uint32_t* pixels, int x, int y, int width, int height);
-void ravonik_tone_on(unsigned hertz);
-void ravonik_tone_off();
+double ravonik_audio_rate();
+double ravonik_audio_time();
+double ravonik_tone_quiet_from();
+void ravonik_tone_on(unsigned hertz, double at, double moment);
+void ravonik_tone_off(double at);
 void ravonik_write_console(const char* text, std::size_t length);
 void ravonik_write_stdout(const char* text, std::size_t length);
 void ravonik_write_diagnostic(const char* text, std::size_t length);
@@ -143,11 +147,32 @@ void WebMouseProbe::OnMouseCall(std::uint16_t function, const MouseRegisters& re
 }
 
 void WebBackend::ToneOn(unsigned hertz) {
-  ravonik_tone_on(hertz);
+  const std::uint64_t moment = SwitchMoment(wait_end_, NowMicroseconds());
+  ravonik_tone_on(hertz, ToneAudioTime(moment, true), static_cast<double>(moment) / 1000);
 }
 
 void WebBackend::ToneOff() {
-  ravonik_tone_off();
+  ravonik_tone_off(ToneAudioTime(SwitchMoment(wait_end_, NowMicroseconds()), false));
+}
+
+double WebBackend::ToneAudioTime(std::uint64_t moment, bool on) {
+  const double rate = ravonik_audio_rate();
+  if (!(rate > 0)) return -1;
+  const int sample_rate = static_cast<int>(rate);
+  if (!tone_clock_ || tone_rate_ != sample_rate) {
+    tone_clock_.emplace(sample_rate);
+    tone_rate_ = sample_rate;
+  }
+  tone_clock_->Rendered(std::llround(ravonik_audio_time() * rate), NowMicroseconds());
+  std::int64_t sample = 0;
+  if (on) {
+    const double quiet = ravonik_tone_quiet_from();
+    sample = tone_clock_->SampleForOn(
+        moment, quiet < 0 ? std::numeric_limits<std::int64_t>::max() : std::llround(quiet * rate));
+  } else {
+    sample = tone_clock_->SampleAt(moment);
+  }
+  return static_cast<double>(sample) / rate;
 }
 
 std::uint64_t WebBackend::NowMicroseconds() {
@@ -155,6 +180,8 @@ std::uint64_t WebBackend::NowMicroseconds() {
 }
 
 void WebBackend::SleepUntil(std::uint64_t microseconds) {
+  // The tone switches the game makes after this wait belong to its end.
+  wait_end_ = microseconds;
   const std::uint64_t now = NowMicroseconds();
   // Whole milliseconds only: the browser's timers wake a little late, and the holds' deadlines
   // take up whatever is left over.

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/tone_synth.h"
 
 struct EmscriptenMouseEvent;
 
@@ -51,6 +52,9 @@ class WebBackend : public Backend {
   void ListenToMouse(bool on);
   // Hands control to the browser for about `milliseconds`; events and painting happen meanwhile.
   void Yield(unsigned milliseconds);
+  // The page's audio clock time, in seconds, at which a switch (on or off) belonging to this
+  // moment sounds; negative while the page's audio is not running.
+  double ToneAudioTime(std::uint64_t moment, bool on);
 
   // 0xAABBGGRR words: the byte order of a canvas ImageData.
   std::vector<std::uint32_t> rgba_;
@@ -65,6 +69,11 @@ class WebBackend : public Backend {
   std::uint8_t buttons_ = 0;
   std::uint8_t buttons_during_wait_ = 0;
   std::uint8_t reported_buttons_ = 0;
+
+  // The speaker's switches placed on the page's audio clock, at the moments they belong to.
+  std::optional<ToneClock> tone_clock_;
+  int tone_rate_ = 0;
+  std::optional<std::uint64_t> wait_end_;
 };
 
 // Tells the page each mouse driver call's answer, for the page's tests and probes.

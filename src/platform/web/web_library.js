@@ -13,19 +13,18 @@ var RavonikWebLibrary = {
     // The speaker: one square oscillator that never stops, so its phase runs on through silence and
     // frequency changes, gated by a gain that opens for each switch-on. As in the native speaker,
     // a switch-on sounds for at least a pulse, though the race turns the tone off again
-    // microseconds later, and the gate ramps at each switch so that no switch clicks.
+    // microseconds later, and the gate ramps at each switch so that no switch clicks. The program
+    // places each switch on the audio clock (at the moment of the game clock it belongs to).
     PULSE_SECONDS: 0.005,
     RAMP_SECONDS: 0.00025,
     LEVEL: 0.2,
-    // How far ahead of the audio clock the switches are placed: a switch made now is still ahead
-    // of the audio. The mapping between the page's clock and the audio clock is kept steady, so
-    // switches keep their exact spacing, and is moved only when the clocks drift apart by half
-    // the lead.
-    LEAD_SECONDS: 0.03,
+    // Switch-ons kept in the probe, the latest last.
+    TONES_KEPT: 2000,
 
     // What the page has done, for its tests and measurements: the moment the display opened,
     // presents and the moment of the first one, the mouse driver's resets and its last read, the
-    // speaker's switch-ons and its audio nodes.
+    // speaker's switch-ons, the audio clock times and frequencies of the latest ones, and its
+    // audio nodes.
     probe: {
       openedMs: -1,
       presents: 0,
@@ -34,6 +33,7 @@ var RavonikWebLibrary = {
       mouse: {reads: 0, buttons: 0, x: 0, y: 0},
       toneOns: 0,
       lastHertz: 0,
+      tones: [],
       audio: null,
     },
 
@@ -51,20 +51,10 @@ var RavonikWebLibrary = {
         oscillator.connect(gate);
         gate.connect(context.destination);
         oscillator.start();
-        page.audio = {context: context, oscillator: oscillator, gate: gate, offset: null, openedAt: -1, closesAt: 0};
+        page.audio = {context: context, oscillator: oscillator, gate: gate, openedAt: -1, closesAt: 0};
         page.probe.audio = page.audio;
       }
       if (page.audio.context.state === 'suspended') page.audio.context.resume();
-    },
-
-    // The audio clock's time for the game's present moment, at a steady lead.
-    audioNow: function(audio) {
-      var page = RavonikPage;
-      var now = performance.now() / 1000;
-      var wanted = audio.context.currentTime + page.LEAD_SECONDS;
-      if (audio.offset === null || Math.abs(now + audio.offset - wanted) > page.LEAD_SECONDS / 2)
-        audio.offset = wanted - now;
-      return now + audio.offset;
     },
 
     runningAudio: function() {
@@ -154,14 +144,49 @@ var RavonikWebLibrary = {
     mouse.y = y;
   },
 
+  ravonik_audio_rate__deps: ['$RavonikPage'],
+  ravonik_audio_rate: function() {
+    var audio = RavonikPage.runningAudio();
+    return audio ? audio.context.sampleRate : 0;
+  },
+
+  // How far the page's audio is rendered, on the audio clock. The audio clock's present time runs
+  // in steps of the output's buffers; the moment the output plays now, plus the output's
+  // latency, runs steadily through the top of those steps.
+  ravonik_audio_time__deps: ['$RavonikPage'],
+  ravonik_audio_time: function() {
+    var audio = RavonikPage.runningAudio();
+    if (!audio) return -1;
+    var context = audio.context;
+    var rendered = context.currentTime;
+    var played = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (played && played.performanceTime > 0) {
+      var latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+      rendered = Math.max(rendered, played.contextTime + (performance.now() - played.performanceTime) / 1000 + latency);
+    }
+    return rendered;
+  },
+
+  // Where the sound scheduled so far has ended on the audio clock; negative while the gate is open.
+  ravonik_tone_quiet_from__deps: ['$RavonikPage'],
+  ravonik_tone_quiet_from: function() {
+    var audio = RavonikPage.audio;
+    if (!audio) return 0;
+    return audio.openedAt >= 0 ? -1 : audio.closesAt;
+  },
+
+  // A switch-on at audio clock time `at` (negative: no running audio, nothing to schedule), for
+  // the moment `moment` of the page's clock (milliseconds).
   ravonik_tone_on__deps: ['$RavonikPage'],
-  ravonik_tone_on: function(hertz) {
+  ravonik_tone_on: function(hertz, at, moment) {
     var page = RavonikPage;
     page.probe.toneOns++;
     page.probe.lastHertz = hertz;
     var audio = page.runningAudio();
-    if (!audio) return;
-    var at = page.audioNow(audio);
+    if (!audio || at < 0) return;
+    var tones = page.probe.tones;
+    tones.push({at: at, hertz: hertz, moment: moment});
+    if (tones.length > page.TONES_KEPT) tones.splice(0, tones.length - page.TONES_KEPT);
     var gain = audio.gate.gain;
     if (audio.openedAt < 0) {
       if (at < audio.closesAt) {
@@ -178,11 +203,11 @@ var RavonikWebLibrary = {
   },
 
   ravonik_tone_off__deps: ['$RavonikPage'],
-  ravonik_tone_off: function() {
+  ravonik_tone_off: function(at) {
     var page = RavonikPage;
     var audio = page.runningAudio();
-    if (!audio || audio.openedAt < 0) return;
-    var at = Math.max(page.audioNow(audio), audio.openedAt + page.PULSE_SECONDS);
+    if (!audio || audio.openedAt < 0 || at < 0) return;
+    at = Math.max(at, audio.openedAt + page.PULSE_SECONDS);
     var gain = audio.gate.gain;
     gain.setValueAtTime(page.LEVEL, at - page.RAMP_SECONDS);
     gain.linearRampToValueAtTime(0, at);
@@ -216,10 +241,14 @@ var RavonikWebLibrary = {
     // for the game.
     if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
     if (page.audio) {
-      var context = page.audio.context;
+      var audio = page.audio;
+      var context = audio.context;
       page.audio = null;
-      // Lets a pulse that is still scheduled finish before the audio goes away.
-      setTimeout(function() { context.close(); }, 100);
+      // Lets what is still scheduled play out before the audio goes away: up to the end of the
+      // last pulse, and through the output's latency.
+      var playing = Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
+          (context.outputLatency || 0) + 0.02;
+      setTimeout(function() { context.close(); }, Math.min(playing, 0.5) * 1000);
     }
     if (Module['onProgramEnd']) Module['onProgramEnd'](status);
   },

@@ -1,0 +1,59 @@
+// The speaker's pulses in a recording of a sound server's output: 16-bit mono samples at 44.1 kHz,
+// the game's 48 kHz stream resampled by the server, so edges are no longer single steps.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ravonik::e2e {
+
+constexpr int kRecordingRate = 44'100;
+
+struct RecordedPulse {
+  long first = 0, last = 0;  // the first and last sample above the threshold
+  // The lengths of the wave's half-periods that lie whole inside the pulse, in samples.
+  std::vector<double> half_periods;
+};
+
+inline std::vector<std::int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> s(bytes.size() / 2);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return s;
+}
+
+// Pulses: stretches of samples above a threshold, a fraction of the wave's height, with gaps
+// shorter than a millisecond (the wave passing through zero) inside them.
+inline std::vector<RecordedPulse> FindPulses(const std::vector<std::int16_t>& s) {
+  constexpr int kThreshold = 1000;
+  constexpr long kLongestGap = kRecordingRate / 1000;
+  std::vector<RecordedPulse> pulses;
+  for (long i = 0; i < static_cast<long>(s.size()); ++i) {
+    if (std::abs(s[i]) <= kThreshold) continue;
+    if (!pulses.empty() && i - pulses.back().last <= kLongestGap)
+      pulses.back().last = i;
+    else
+      pulses.push_back({i, i, {}});
+  }
+  // The wave's zero crossings between full-height samples, placed between the two samples.
+  for (RecordedPulse& p : pulses) {
+    double previous = -1;
+    for (long i = p.first + 1; i <= p.last; ++i) {
+      const int a = s[i - 1], b = s[i];
+      if ((a < 0) == (b < 0) || std::max(std::abs(a), std::abs(b)) <= kThreshold) continue;
+      const double crossing = static_cast<double>(i - 1) + static_cast<double>(a) / (a - b);
+      if (previous >= 0) p.half_periods.push_back(crossing - previous);
+      previous = crossing;
+    }
+  }
+  return pulses;
+}
+
+}  // namespace ravonik::e2e
