@@ -28,7 +28,6 @@ class TerminalConsole {
   static bool WriteAll(int fd, std::string_view text);
 
  private:
-
   int console_fd_ = 2;
   bool own_console_fd_ = false;
 };

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   const std::string command = argc >= 3 ? argv[1] : "";
   if (!((command == "geometry" && argc == 3) || (command == "grab" && argc == 4) ||
         (command == "compare" && argc == 7))) {
-    std::fprintf(stderr, "usage: %s geometry WINDOW | grab WINDOW FILE | compare WINDOW FILE S X Y\n", argv[0]);
+    std::fprintf(stderr, "usage: %s geometry WINDOW | grab WINDOW FILE | compare WINDOW FILE S X Y\n",
+                 argv[0]);
     return 2;
   }
   ::Display* display = XOpenDisplay(nullptr);
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open the X display\n", argv[0]);
     return 1;
   }
-  const Window window = std::strcmp(argv[2], "root") == 0 ? DefaultRootWindow(display)
-                                                          : static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+  const Window window = std::strcmp(argv[2], "root") == 0
+                            ? DefaultRootWindow(display)
+                            : static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
   int status = 1;
   if (command == "geometry") {
     XWindowAttributes attributes{};
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot read window %s\n", argv[0], argv[2]);
   } else if (command == "grab") {
     if (picture.width != kWidth || picture.height != kHeight) {
-      std::fprintf(stderr, "%s: the window is %dx%d, not %dx%d\n", argv[0], picture.width, picture.height, kWidth,
-                   kHeight);
+      std::fprintf(stderr, "%s: the window is %dx%d, not %dx%d\n", argv[0], picture.width, picture.height,
+                   kWidth, kHeight);
     } else {
       std::ofstream out(argv[3], std::ios::binary);
       out.write(reinterpret_cast<const char*>(picture.pixels.data()),
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[3]);
     } else if (const long wrong = Compare(picture, expected, std::atoi(argv[4]), std::atoi(argv[5]),
                                           std::atoi(argv[6]), first)) {
-      std::printf("%ld of %dx%d pixels differ, first %s\n", wrong, picture.width, picture.height, first.c_str());
+      std::printf("%ld of %dx%d pixels differ, first %s\n", wrong, picture.width, picture.height,
+                  first.c_str());
     } else {
       status = 0;
     }

@@ -9,8 +9,8 @@
 
 #include "platform/palette.h"
 #include "platform/present_convert.h"
-#include "platform/sdl/x11_connection.h"
 #include "platform/sdl/window_surface.h"
+#include "platform/sdl/x11_connection.h"
 #include "window_icon.h"
 
 namespace ravonik {
