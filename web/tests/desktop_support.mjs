@@ -10,10 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { startServer } from '../serve.mjs';
-import { siteDir } from './page_support.mjs';
+import { chromiumPath, siteDir } from './page_support.mjs';
 
 const run = promisify(execFile);
-const chromiumPath = process.env.RAVONIK_CHROMIUM ?? '/usr/bin/chromium';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The last lines a process wrote, for failure messages.

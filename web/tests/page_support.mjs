@@ -10,7 +10,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const siteDir = process.env.RAVONIK_WEB_SITE ?? path.resolve(here, '..', '..', 'build-web', 'wasm', 'site');
 export const titleScreenFile =
   process.env.RAVONIK_WEB_TITLE_SCREEN ?? path.resolve(here, '..', '..', 'build-web', 'title-screen.rgb');
-const chromiumPath = process.env.RAVONIK_CHROMIUM ?? '/usr/bin/chromium';
+export const chromiumPath = process.env.RAVONIK_CHROMIUM ?? '/usr/bin/chromium';
 
 export const WIDTH = 640;
 export const HEIGHT = 480;

@@ -216,14 +216,12 @@ void SdlWindow::Take(Display& display) {
   if (renderer_) {
     if (!ConvertRects(display.Pixels(), xrgb_.data(), dirty, palette)) return;
   } else {
-    // The screen's indices, converted and scaled into the window's own pixels when shown.
-    for (const DirtyRect& r : dirty) {
-      const int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, kScreenWidth - 1);
-      for (int y = std::max(r.y1, 0); y <= std::min(r.y2, kScreenHeight - 1) && x1 <= x2; ++y) {
-        std::copy_n(display.Pixels() + y * kScreenWidth + x1, x2 - x1 + 1,
-                    indices_.data() + y * kScreenWidth + x1);
-      }
-    }
+    // The screen's indices, converted and scaled into the window's own pixels when shown. The
+    // display's rectangles are already cut to the screen.
+    for (const DirtyRect& r : dirty)
+      for (int y = r.y1; y <= r.y2; ++y)
+        std::copy_n(display.Pixels() + y * kScreenWidth + r.x1, r.x2 - r.x1 + 1,
+                    indices_.data() + y * kScreenWidth + r.x1);
   }
   if (pending_.size() + dirty.size() <= kMaxPendingRects) {
     pending_.insert(pending_.end(), dirty.begin(), dirty.end());
