@@ -196,8 +196,9 @@ describe('the page as an app', () => {
 
       const next = await serve(second, first.port);
       assert.equal(next.url, first.url);
-      // The old worker answers the reload; the new one takes over, and the page loads again.
-      await page.reload();
+      // The old worker answers the reload; the new one takes over, and the page loads again
+      // (maybe before the first load is over).
+      await page.reload({ waitUntil: 'commit' });
       await page.waitForFunction(() => document.title === 'Ravonik, second build', null, { timeout: 15000 });
       // The new worker deleted the old cache before it took the page over.
       assert.deepEqual(await cacheNames(page), [`ravonik ${next.url} ${newBuild}`]);
