@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR]\n"
     "  Reads the sprite maps SOURCE_DIR/sprites/*.txt, draws the title picture and writes the nineteen\n"
     "  .ART files and RAVONIK.PIC into OUT_DIR. --window-icon writes a C++ header with the window\n"
-    "  icon; --icons writes ravonik-48.png and ravonik-96.png for the desktop.\n";
+    "  icon; --icons writes ravonik-SIZE.png for the desktop and the page (48, 96, 192 and 512).\n";
 
 // Writes only when the bytes differ, so that what depends on an unchanged file is not rebuilt.
 void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -121,7 +121,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!icon_dir.empty()) {
     fs::create_directories(icon_dir);
-    for (auto [size, scale] : {std::pair{48, 1}, std::pair{96, 2}}) {
+    for (auto [size, scale] : {std::pair{48, 1}, std::pair{96, 2}, std::pair{192, 4}, std::pair{512, 11}}) {
       const fs::path path = fs::path(icon_dir) / ("ravonik-" + std::to_string(size) + ".png");
       const fs::path temp = path.string() + ".new";
       WriteIndexedPng(temp.string(), IconImage(car, size, scale), ZeroMeaning::kTransparent);
