@@ -8,6 +8,7 @@
 #                            err; sets game_pid and, once its window is up, window
 #   wait_for_game SECONDS    waits that long at most for the game to end; sets `status`
 #   console_is_banner        standard error (the file err) holds the quit banner alone
+#   "${urgent[@]}" COMMAND   runs the command at a raised priority, where the test may
 #   start_pulse              a PulseAudio server of our own with a null sink `rec`; sets pulse_pid
 #   start_recording FILE     records what `rec` plays into FILE; sets recorder_pid
 #   stop_recording           stops the recorder so that it writes out what it holds
@@ -45,8 +46,7 @@ start_game() {
   setsid "$1" </dev/null >out 2>err &
   game_pid=$!
   pids+=($game_pid)
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ravonik$' 2>/dev/null | head -1)
-  [ -n "$window" ] || fail "no window titled Ravonik appeared"
+  window=$(bash "$(dirname "${BASH_SOURCE[0]}")/find_game_window.sh" 10) || fail "no window titled Ravonik appeared"
 }
 
 wait_for_game() {
@@ -66,6 +66,13 @@ console_is_banner() {
   [[ "${text%x}" =~ $re ]]
 }
 
+# A prefix that runs a command at a raised priority where the test may (as root), as a desktop raises its
+# sound server's: the tone tests time the sound to the millisecond, and other suites or builds
+# may keep every core of the machine busy meanwhile.
+# (The prefix execs the command: a command started in the background with it keeps its $!.)
+urgent=()
+nice -n -10 true 2>/dev/null && urgent=(nice -n -10)
+
 # A PulseAudio server with a runtime folder of its own and nothing but a null sink, `rec`, whose
 # monitor records what is played, and the native protocol. Sets XDG_RUNTIME_DIR and pulse_pid,
 # and makes SDL use it.
@@ -76,7 +83,7 @@ start_pulse() {
   unset PULSE_SERVER PULSE_SINK
   export SDL_AUDIODRIVER=pulseaudio
   # As root it warns that it is meant for a user; it runs all the same.
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+  "${urgent[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
     -L "module-null-sink sink_name=rec rate=44100 channels=1" -L module-native-protocol-unix \
     2>pulse.log &
   pulse_pid=$!
@@ -92,7 +99,7 @@ start_pulse() {
 # Records the null sink's monitor into FILE (16-bit mono samples at 44.1 kHz) until
 # stop_recording; returns once the recording has begun. Sets recorder_pid.
 start_recording() {
-  parec -d rec.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=10 --raw "$1" 2>parec.log &
+  "${urgent[@]}" parec -d rec.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=10 --raw "$1" 2>parec.log &
   recorder_pid=$!
   pids+=($recorder_pid)
   for _ in $(seq 100); do
