@@ -63,7 +63,8 @@ case "${1:-}" in
   package)
     install_missing "${package_packages[@]}"
     # dpkg-checkbuilddeps names what debian/control's Build-Depends lacks, with version bounds.
-    unmet=$(dpkg-checkbuilddeps 2>&1 | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g')
+    # It fails when anything is missing: that is what it reports.
+    unmet=$({ dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g')
     # shellcheck disable=SC2086  # one package name a word
     install_missing $unmet
     RAVONIK_PACKAGE_JOBS=$jobs scripts/package.sh build-package
