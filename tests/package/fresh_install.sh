@@ -78,10 +78,11 @@ snapshot >/tmp/after-purge
 echo "-- the package's paths that are still there, each with the packages that own it:"
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's|/$||' | grep -v '^$' | while read -r f; do
   [ -e "$f" ] || continue
-  owners=$(dpkg -S "$f" 2>/dev/null | sed 's/: .*//' | tr '\n' ' ')
-  echo "$f: ${owners:-NONE}"
+  owners=$(dpkg -S "$f" 2>/dev/null | sed 's/: .*//' | tr ', ' '\n\n' | grep -v '^$' | sort -u)
+  [ -n "$owners" ] || owners=NONE
+  echo "$f: $(head -3 <<<"$owners" | tr '\n' ' ')($(wc -l <<<"$owners") in all)"
 done | tee /tmp/left
-grep -q ': NONE$' /tmp/left && fail "paths of the package are left with no package owning them"
+grep -q ': NONE ' /tmp/left && fail "paths of the package are left with no package owning them"
 echo "-- paths that name ravonik:"
 grep -i ravonik /tmp/after-purge && fail "paths naming ravonik are left"
 [ -z "$(ls /var/lib/dpkg/info/ravonik.* 2>/dev/null)" ] || fail "dpkg still keeps ravonik's files"
