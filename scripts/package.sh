@@ -20,9 +20,11 @@ fi
 src=$out/ravonik-$version
 rm -rf "$src"
 mkdir -p "$src"
-# The source tree without its build folders, its version control and what tools leave behind.
-tar -C "$here" --exclude-vcs --exclude='./build*' --exclude=./node_modules --exclude='*.swp' -cf - . |
-  tar -C "$src" -xf -
+# The source tree without its build folders (any that holds a CMake cache too), this output folder
+# where it lies inside the tree, its version control and what tools leave behind.
+excludes=(--exclude-vcs --exclude='./build*' --exclude-tag-all=CMakeCache.txt --exclude=./node_modules --exclude='*.swp')
+case "$out/" in "$here"/*) excludes+=(--exclude="./${out#"$here"/}") ;; esac
+tar -C "$here" "${excludes[@]}" -cf - . | tar -C "$src" -xf -
 arch=$(dpkg --print-architecture)
 deb=$out/ravonik_${version}_$arch.deb
 rm -f "$deb"
