@@ -78,7 +78,7 @@ snapshot >/tmp/after-purge
 echo "-- the package's paths that are still there, each with the packages that own it:"
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's|/$||' | grep -v '^$' | while read -r f; do
   [ -e "$f" ] || continue
-  owners=$(dpkg -S "$f" 2>/dev/null | sed 's/: .*//' | tr ', ' '\n\n' | grep -v '^$' | sort -u)
+  owners=$(dpkg -S "$f" 2>/dev/null | sed 's/: .*//' | tr -s ', ' '\n' | grep -v '^$' | sort -u)
   [ -n "$owners" ] || owners=NONE
   echo "$f: $(head -3 <<<"$owners" | tr '\n' ' ')($(wc -l <<<"$owners") in all)"
 done | tee /tmp/left
