@@ -7,6 +7,7 @@
 #   start_game GAME          starts the game, with no terminal, its output in the files out and
 #                            err; sets game_pid and, once its window is up, window
 #   wait_for_game SECONDS    waits that long at most for the game to end; sets `status`
+#   right_click_to_quit      right-clicks in the game's window until the game ends, three at most
 #   console_is_banner        standard error (the file err) holds the quit banner alone
 #   "${urgent[@]}" COMMAND   runs the command at a raised priority, where the test may
 #   start_pulse              a PulseAudio server of our own with a null sink `rec`; sets pulse_pid
@@ -57,6 +58,19 @@ wait_for_game() {
   kill -0 "$game_pid" 2>/dev/null && fail "the game is still running"
   wait "$game_pid"
   status=$?
+}
+
+# Buttons are held states read at each poll: hold it as a person's click does. A machine so busy
+# that the game missed the whole click gets another one.
+right_click_to_quit() {
+  for click in 1 2 3; do
+    xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
+    for _ in $(seq 30); do
+      kill -0 "$game_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    echo "click $click was not seen in 3 s"
+  done
 }
 
 # The quit banner: an empty line, the version line, a credit line and an empty line, in CR LF.
