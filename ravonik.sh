@@ -11,8 +11,9 @@ here=$PWD
 packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
-# `test` installs them, since a desktop may run another sound server in PulseAudio's place.
-test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
+# `test` installs them, since a desktop may run another sound server in PulseAudio's place. And the
+# freedesktop validator the desktop entry is checked with.
+test_packages=(pulseaudio pulseaudio-utils libpulse-dev desktop-file-utils)
 
 . "$here/scripts/install_missing.sh"
 
@@ -38,6 +39,9 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
+    # Every tool the tests use is installed now: a test that finds one missing, or the game's data
+    # missing, fails with its reason instead of skipping.
+    export RAVONIK_REQUIRE_TOOLS=1
     echo "== normal build" >&2
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"
