@@ -16,7 +16,7 @@ packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libgtest
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 # Debian's packaging tools (debian/control names the rest of what the package's build needs), and
-# what checks a package the Debian way; the test builds and checks the package too.
+# what checks a package and the desktop entry the Debian way; the tests build and check them too.
 package_packages=(build-essential debhelper)
 test_packages+=("${package_packages[@]}" lintian desktop-file-utils appstream man-db)
 
@@ -44,6 +44,9 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
+    # Every tool the tests use is installed now: a test that finds one missing, or the game's data
+    # missing, fails with its reason instead of skipping.
+    export RAVONIK_REQUIRE_TOOLS=1
     echo "== normal build" >&2
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"

@@ -30,16 +30,14 @@ TEST(Random, TheSameSeedGivesTheSameSequenceAndDifferentSeedsDiffer) {
 }
 
 TEST(Random, AFixedSeedGivesAFixedSequenceOnEveryBuild) {
-  // Replays recorded anywhere depend on these exact values.
+  // Replays recorded anywhere depend on these exact values: SplitMix64 of the seed, then
+  // xorshift64* (shifts 12, 25, 27, multiplier 0x2545F4914F6CDD1D), the top 32 bits taken modulo
+  // 240, as worked out apart from this code.
   RandomGenerator r;
   r.Seed(1);
   std::vector<std::uint32_t> got;
   for (int i = 0; i < 6; ++i) got.push_back(r.Below(240));
-  RandomGenerator again;
-  again.Seed(1);
-  std::vector<std::uint32_t> expect;
-  for (int i = 0; i < 6; ++i) expect.push_back(static_cast<std::uint32_t>((again.Next() >> 32) % 240));
-  EXPECT_EQ(got, expect);  // 2^32 mod 240 = 16: rejections are rare, so the first draws agree
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{13, 161, 198, 154, 86, 90}));
 }
 
 TEST(Random, BelowIsUniformAndInRange) {

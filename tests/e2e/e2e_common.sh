@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts, which define fail(): the parts they share.
-#   skip WHY                 exit status 77, the test skipped
+#   skip WHY                 exit status 77, the test skipped, or a failure under
+#                            RAVONIK_REQUIRE_TOOLS=1 (../require_tools.sh)
 #   enter_work_copy DATA     a temporary folder holding a copy of the game's data folder becomes
 #                            the current one; it goes, with every process listed in `pids`, at exit
 #   start_x_server SIZE      a virtual X server of our own (WIDTHxHEIGHT), on a free display
@@ -14,10 +15,7 @@
 #   start_recording FILE     records what `rec` plays into FILE; sets recorder_pid
 #   stop_recording           stops the recorder so that it writes out what it holds
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../require_tools.sh"
 
 enter_work_copy() {
   [ -f "$1/RAVONIK.PIC" ] || skip "no game data in $1 (build the ravonik_data target first)"

@@ -1,16 +1,19 @@
 #!/bin/bash
 # Full screen in the real game's window, on a virtual 1300x1000 X server of its own with openbox
 # as its window manager, in a copy of the data folder:
-#   - the game starts in a 640x480 window showing the title;
+#   - the game shows its picture the way SHOWN says (RAVONIK_WINDOW_REPORT's line: "renderer
+#     opengl", "window surface", ...);
+#   - the game starts in a 640x480 window showing the title, pixel for pixel the title screen the
+#     in-memory backend draws from the same data;
 #   - F11 makes the window cover the screen, the picture twice its size in the middle (10 px of
 #     black at the sides, 20 px above and below), every pixel a sharp 2x2 block;
 #   - F11 again gives back the 640x480 window with the same picture;
 #   - Alt+Enter gives full screen again;
 #   - a right click on the full-screen picture quits: the quit banner and status 0.
 # Keys are typed into the focused window as a person types them. Exit status 77 means skipped
-# (no game data, no Xvfb, openbox or xdotool).
+# (no game data, no Xvfb, openbox or xdotool; under RAVONIK_REQUIRE_TOOLS=1, a failure).
 set -u
-game=$1 picture=$2 brightness=$3 data=$4
+game=$1 picture=$2 title_screen=$3 shown=$4 data=$5
 
 . "$(dirname "$0")/e2e_common.sh"
 fail() {
@@ -21,6 +24,8 @@ fail() {
 }
 
 enter_work_copy "$data"
+"$title_screen" . title.rgb || fail "the in-memory backend did not draw the title screen"
+export RAVONIK_WINDOW_REPORT=$work/shown.txt
 for tool in openbox xdotool xprop; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -47,24 +52,22 @@ until_true() {
   done
   return 1
 }
-title_shown() { awk -v m="$("$brightness" "$window")" 'BEGIN { exit !(m > 0.1) }'; }
 geometry_is() { [ "$("$picture" geometry "$window")" = "$1" ]; }
 windowed() {
   local g
-  g=$("$picture" geometry "$window") && [ "${g#* * }" = "640 480" ] && "$picture" compare "$window" title.words 1 0 0
+  g=$("$picture" geometry "$window") && [ "${g#* * }" = "640 480" ] && "$picture" compare "$window" title.rgb 1 0 0
 }
-full_screen() { geometry_is "0 0 1300 1000" && "$picture" compare root title.words 2 10 20; }
+full_screen() { geometry_is "0 0 1300 1000" && "$picture" compare root title.rgb 2 10 20; }
 # Types keys into the game's window, focused as a person's click on it would.
 press() {
   xdotool windowactivate --sync "$window" 2>/dev/null
   xdotool key "$1"
 }
-why() { echo "window at $("$picture" geometry "$window"); $("$picture" compare "$1" title.words "${@:2}")"; }
+why() { echo "window at $("$picture" geometry "$window"); $("$picture" compare "$1" title.rgb "${@:2}")"; }
 
-until_true 10 title_shown || fail "the title picture did not appear in the window"
-sleep 0.3
-"$picture" grab "$window" title.words || fail "could not read the window's picture"
-windowed || fail "the game did not start in a 640x480 window: $(why "$window" 1 0 0)"
+[ "$(cat shown.txt 2>/dev/null)" = "$shown" ] ||
+  fail "the window shows its picture by \"$(cat shown.txt 2>/dev/null)\", expected \"$shown\""
+until_true 10 windowed || fail "the game did not start in a 640x480 window showing the title: $(why "$window" 1 0 0)"
 
 press F11
 until_true 5 full_screen || fail "F11 did not give the picture at twice its size on the whole screen: $(why root 2 10 20)"

@@ -8,7 +8,8 @@
 #   server-killed   the server is killed in the middle of the race: the game plays on silently,
 #                   status 0, the same trace
 #   lag             the speaker's lag, measured by tone_lag, is 30 ms or less
-# Exit status 77 means skipped (no game data, Xvfb, PulseAudio or the lag tool).
+# Exit status 77 means skipped (no game data, Xvfb, PulseAudio or the lag tool); under
+# RAVONIK_REQUIRE_TOOLS=1 each of those is a failure.
 set -u
 mode=$1 replay=$2 tone_check=$3 tone_lag=$4 data=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +23,13 @@ fail() {
   exit 1
 }
 
-command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
-  skip "PulseAudio is not installed (Debian packages pulseaudio, pulseaudio-utils)"
+# The modes with a server of their own need PulseAudio; no-server runs without one.
+case "$mode" in
+  race | server-killed | lag)
+    command -v pulseaudio >/dev/null && command -v parec >/dev/null && command -v pactl >/dev/null ||
+      skip "PulseAudio is not installed (Debian packages pulseaudio, pulseaudio-utils)"
+    ;;
+esac
 enter_work_copy "$data"
 script="$here/tone_race.txt"
 

@@ -8,10 +8,13 @@
 #   no-display   with no display at all, the mode message on standard output and status 1
 #   tone         a race's engine tone, written by SDL's disk audio driver, checked by audio_check
 #   display-lost the X server ends at the title: one line of the game's on standard error, status 1
+# The title has appeared when the window shows, pixel for pixel, the title screen the in-memory
+# backend draws from the same data.
 # The game runs without a controlling terminal (setsid), so its text console is standard error.
-# Exit status 77 means skipped (no game data, no Xvfb or xdotool).
+# Exit status 77 means skipped (no game data, no Xvfb or xdotool; under RAVONIK_REQUIRE_TOOLS=1,
+# a failure).
 set -u
-mode=$1 game=$2 closer=$3 brightness=$4 audio_check=$5 data=$6
+mode=$1 game=$2 closer=$3 picture=$4 title_screen=$5 audio_check=$6 data=$7
 . "$(dirname "$0")/e2e_common.sh"
 
 show() {
@@ -39,6 +42,7 @@ if [ "$mode" = no-display ]; then
 fi
 
 command -v xdotool >/dev/null || skip "xdotool is not installed"
+"$title_screen" . title.rgb || fail "the in-memory backend did not draw the title screen"
 start_x_server 1280x1024
 
 if [ "$mode" = tone ]; then
@@ -47,17 +51,13 @@ fi
 start_game "$game"
 
 
-# The title picture fills the right half of the screen: wait until the window shows it.
-title_shown() {
-  awk -v m="$("$brightness" "$window")" 'BEGIN { exit !(m > 0.1) }'
-}
-
+# Waits until the 640x480 window shows the title screen exactly.
 wait_for_title() {
   for _ in $(seq 100); do
-    title_shown && break
+    "$picture" compare "$window" title.rgb 1 0 0 >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  title_shown || fail "the title picture did not appear in the window"
+  fail "the window does not show the title screen: $("$picture" compare "$window" title.rgb 1 0 0 2>&1)"
 }
 
 case "$mode" in

@@ -1,13 +1,14 @@
-// Reads what an X window shows, for the full-screen test:
+// Reads what an X window shows, for the window tests:
 //   window_picture geometry WINDOW          prints the window's place on the screen and its size:
 //                                           X Y WIDTH HEIGHT
-//   window_picture grab WINDOW FILE         writes the window's 640x480 picture to FILE
 //   window_picture compare WINDOW FILE S X Y
 //                                           checks that WINDOW ("root" for the whole screen)
 //                                           shows FILE's picture at S times its size with its
 //                                           top left corner at X,Y, every pixel an S x S block,
 //                                           and black everywhere else
-// Exit status 0 when it holds (or was written), 1 when not, 2 for a bad command line.
+// FILE holds a 640x480 picture as red, green and blue bytes, row by row, as the title screen tool
+// writes the title screen the in-memory backend draws.
+// Exit status 0 when it holds, 1 when not, 2 for a bad command line.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -81,10 +82,8 @@ long Compare(const Picture& shown, const std::vector<std::uint32_t>& expected, i
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 3 ? argv[1] : "";
-  if (!((command == "geometry" && argc == 3) || (command == "grab" && argc == 4) ||
-        (command == "compare" && argc == 7))) {
-    std::fprintf(stderr, "usage: %s geometry WINDOW | grab WINDOW FILE | compare WINDOW FILE S X Y\n",
-                 argv[0]);
+  if (!((command == "geometry" && argc == 3) || (command == "compare" && argc == 7))) {
+    std::fprintf(stderr, "usage: %s geometry WINDOW | compare WINDOW FILE S X Y\n", argv[0]);
     return 2;
   }
   ::Display* display = XOpenDisplay(nullptr);
@@ -107,24 +106,17 @@ int main(int argc, char** argv) {
     }
   } else if (Picture picture; !Grab(display, window, picture)) {
     std::fprintf(stderr, "%s: cannot read window %s\n", argv[0], argv[2]);
-  } else if (command == "grab") {
-    if (picture.width != kWidth || picture.height != kHeight) {
-      std::fprintf(stderr, "%s: the window is %dx%d, not %dx%d\n", argv[0], picture.width, picture.height,
-                   kWidth, kHeight);
-    } else {
-      std::ofstream out(argv[3], std::ios::binary);
-      out.write(reinterpret_cast<const char*>(picture.pixels.data()),
-                static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
-      status = out ? 0 : 1;
-    }
   } else {
     std::ifstream in(argv[3], std::ios::binary);
+    std::vector<unsigned char> rgb(std::size_t{kWidth} * kHeight * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    const bool whole = in && in.peek() == std::ifstream::traits_type::eof();
     std::vector<std::uint32_t> expected(std::size_t{kWidth} * kHeight);
-    in.read(reinterpret_cast<char*>(expected.data()),
-            static_cast<std::streamsize>(expected.size() * sizeof(std::uint32_t)));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      expected[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
     std::string first;
-    if (!in) {
-      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[3]);
+    if (!whole) {
+      std::fprintf(stderr, "%s: %s is not a 640x480 RGB picture\n", argv[0], argv[3]);
     } else if (const long wrong = Compare(picture, expected, std::atoi(argv[4]), std::atoi(argv[5]),
                                           std::atoi(argv[6]), first)) {
       std::printf("%ld of %dx%d pixels differ, first %s\n", wrong, picture.width, picture.height,

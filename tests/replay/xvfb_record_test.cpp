@@ -50,7 +50,8 @@ WindowDump ReadXwd(const std::string& data) {
 }
 
 TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
-  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd")) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd"))
+    RAVONIK_SKIP_WITHOUT_TOOL("needs Xvfb, xdotool and xwd (Debian packages xvfb, xdotool, x11-apps)");
   ReplayWorld w;
   Started started;
   const std::string dir = w.dir.path().string();

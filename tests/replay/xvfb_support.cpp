@@ -6,12 +6,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace ravonik::testing {
 
 bool Have(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool ToolsRequired() {
+  const char* required = std::getenv("RAVONIK_REQUIRE_TOOLS");
+  return required && std::string_view(required) == "1";
 }
 
 bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit) {

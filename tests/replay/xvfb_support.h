@@ -2,6 +2,8 @@
 // beside it, each ended when the test ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,16 @@ namespace ravonik::testing {
 
 // True when the program is on the PATH.
 bool Have(const char* program);
+
+// True under RAVONIK_REQUIRE_TOOLS=1, where every tool the tests use has been installed.
+bool ToolsRequired();
+
+// Ends a test that lacks a tool: a skip, or, when tools are required, a failure with its reason.
+#define RAVONIK_SKIP_WITHOUT_TOOL(why)                                                              \
+  do {                                                                                              \
+    if (::ravonik::testing::ToolsRequired()) GTEST_FAIL() << (why) << " (RAVONIK_REQUIRE_TOOLS=1)"; \
+    GTEST_SKIP() << (why);                                                                          \
+  } while (0)
 
 // Waits until the file exists; false after `limit`.
 bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit);

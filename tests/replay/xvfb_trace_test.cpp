@@ -40,7 +40,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 class ReplayXvfbTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    if (!Have("Xvfb")) RAVONIK_SKIP_WITHOUT_TOOL("needs Xvfb (Debian package xvfb)");
     const ToolRun run = w.Run({"--trace", w.Path("headless.jsonl"), kDemo});
     ASSERT_EQ(run.status, 0) << run.err;
     headless = w.Read("headless.jsonl");

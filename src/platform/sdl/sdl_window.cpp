@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -81,6 +82,7 @@ bool SdlWindow::Create(std::string& reason) {
   SetIcon();
   WatchX11Connection(window_);
   if (!OpenPicture(reason)) return false;
+  ReportWayOfShowing();
   const std::size_t pixels = std::size_t{kScreenWidth} * kScreenHeight;
   if (renderer_)
     xrgb_.assign(pixels, 0);
@@ -121,6 +123,21 @@ bool SdlWindow::OpenPicture(std::string& reason) {
   // Without this, SDL would back the window's pixels with an OpenGL texture all the same.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return OpenSurface() || OpenRenderer(reason);
+}
+
+void SdlWindow::ReportWayOfShowing() const {
+  const char* file = std::getenv("RAVONIK_WINDOW_REPORT");
+  if (!file || !*file) return;
+  std::string line = "window surface";
+  if (SDL_RendererInfo info{}; renderer_) {
+    line = "renderer ";
+    line += SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "(unnamed)";
+  }
+  // Only for the one who asked: the game's console and streams carry nothing of it.
+  if (std::FILE* out = std::fopen(file, "a")) {
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fclose(out);
+  }
 }
 
 bool SdlWindow::OpenRenderer(std::string& reason) {

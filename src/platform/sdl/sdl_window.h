@@ -49,6 +49,9 @@ class SdlWindow {
   // The way the picture reaches the window: SDL's renderer, or, when that draws on the processor
   // and the user's environment did not choose one, the window's own pixels.
   bool OpenPicture(std::string& reason);
+  // With RAVONIK_WINDOW_REPORT naming a file, adds to it one line saying which way was taken:
+  // "renderer NAME" for SDL's renderer of that name, "window surface" for the window's own pixels.
+  void ReportWayOfShowing() const;
   bool OpenRenderer(std::string& reason);
   void CloseRenderer();
   bool OpenSurface();
