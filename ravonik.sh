@@ -32,7 +32,9 @@ configure() {  # configure DIR [cmake options...]
 
 build() {  # build DIR [cmake options...]
   configure "$@"
-  ninja -C "$1" -j "$jobs"
+  # -l: no new compiler while the machine is already busier than it has cores, as when other
+  # builds or suites share it, so that side-by-side runs do not pile up compilers past its memory.
+  ninja -C "$1" -j "$jobs" -l "$jobs"
 }
 
 case "${1:-}" in
@@ -58,7 +60,7 @@ case "${1:-}" in
     echo "== fuzzing" >&2
     CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
       -DRAVONIK_BENCH=OFF
-    ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
+    ninja -C build-fuzz -j "$jobs" -l "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
     tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in Chromium" >&2
     RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test

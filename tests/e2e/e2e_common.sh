@@ -45,7 +45,22 @@ start_game() {
   setsid "$1" </dev/null >out 2>err &
   game_pid=$!
   pids+=($game_pid)
-  window=$(bash "$(dirname "${BASH_SOURCE[0]}")/find_game_window.sh" 10) || fail "no window titled Ravonik appeared"
+  window=$(bash "$(dirname "${BASH_SOURCE[0]}")/find_game_window.sh" 10) ||
+    fail "no window titled Ravonik appeared: $(what_the_game_waits_for)"
+}
+
+# One line on where the game stands, for a failure's message: running or ended, what its threads
+# wait in, and the windows on the display.
+what_the_game_waits_for() {
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    echo "the game has ended"
+    return
+  fi
+  local waits
+  waits=$(cat /proc/"$game_pid"/task/*/wchan 2>/dev/null | tr '\0' '\n' | sort | uniq -c | tr -s ' \n' ' ')
+  echo "the game runs for $(ps -o etimes= -p "$game_pid" | tr -d ' ') s, its threads waiting in:$waits;" \
+    "top-level windows: $(xwininfo -root -tree 2>/dev/null | grep -c '^     0x')," \
+    "named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | tr '\n' ' ')"
 }
 
 wait_for_game() {
