@@ -9,10 +9,10 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "replay_support.h"
-#include "script.h"
-#include "script_mouse.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
 #include "shell/program.h"
-#include "trace.h"
+#include "replay/trace.h"
 #include "trace_rules.h"
 
 namespace ravonik::testing {

@@ -1,13 +1,13 @@
 // Mouse scripts: what each command makes of the reads, how reads are answered, the errors with
 // their line numbers, and the run-length coding of a recording.
-#include "script.h"
+#include "replay/script.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "script_mouse.h"
-#include "script_recorder.h"
+#include "replay/script_mouse.h"
+#include "replay/script_recorder.h"
 
 namespace ravonik::replay {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/platform.h"
 #include "race/hud.h"
 #include "screenshot_script.h"
-#include "script.h"
-#include "script_mouse.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
 #include "shell/program.h"
 
 namespace ravonik::art {

@@ -14,13 +14,13 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
+#include "replay/script_recorder.h"
+#include "replay/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
-#include "script.h"
-#include "script_mouse.h"
-#include "script_recorder.h"
 #include "shell/program.h"
-#include "trace.h"
 
 namespace ravonik::replay {
 

@@ -1,4 +1,4 @@
-// The scripted window's mouse and pacing of the waits, and the recording of a live mouse.
+// The scripted window's mouse and pacing of the waits.
 #include "replay_backends.h"
 
 #include "platform/program_end.h"
@@ -33,13 +33,6 @@ void ScriptedWindowBackend::PollTurn() {
   if (wait_deadline_ < now) wait_deadline_ = now;
   wait_deadline_ += kFramePeriodMicroseconds;
   inner_.SleepUntil(wait_deadline_);
-}
-
-void RecordingObserver::OnMouseCall(std::uint16_t function, const MouseRegisters& result) {
-  if (function == kMouseRead)
-    recorder_.Read({result.bx, result.cx, result.dx});
-  else if (function == kMouseReset || function == kMouseSetPosition)
-    recorder_.DriverChanged();
 }
 
 }  // namespace ravonik::replay

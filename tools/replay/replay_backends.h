@@ -1,6 +1,6 @@
 // The backends the replay tool runs the game on: headless with the tool's streams, and decorators
 // over a window backend that send the game's text to the tool's streams or drive its pointer from
-// a script; and the recorder's view of the game's mouse reads.
+// a script.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
-#include "script_recorder.h"
 
 namespace ravonik::replay {
 
@@ -84,16 +83,6 @@ class ScriptedWindowBackend : public ForwardingBackend {
   bool input_ended_ = false;
   bool waiting_ = false;
   std::uint64_t wait_deadline_ = 0;
-};
-
-// Hands the result of every mouse read the game makes to the recorder.
-class RecordingObserver : public MouseCallObserver {
- public:
-  explicit RecordingObserver(ScriptRecorder& recorder) : recorder_(recorder) {}
-  void OnMouseCall(std::uint16_t function, const MouseRegisters& result) override;
-
- private:
-  ScriptRecorder& recorder_;
 };
 
 }  // namespace ravonik::replay

@@ -1,5 +1,5 @@
 // Trace lines built with plain character conversions: the trace of a long game must not slow it.
-#include "trace.h"
+#include "replay/trace.h"
 
 #include <charconv>
 

@@ -5,7 +5,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/headless/headless_backend.h"
+#include "platform/mouse_source.h"
+#include "platform/platform.h"
 
 namespace ravonik::replay {
 
@@ -36,6 +37,16 @@ class ScriptRecorder {
   std::uint64_t run_length_ = 0;
   bool fresh_ = true;
   std::uint64_t reads_ = 0;
+};
+
+// Hands the result of every mouse read the game makes to the recorder.
+class RecordingObserver : public MouseCallObserver {
+ public:
+  explicit RecordingObserver(ScriptRecorder& recorder) : recorder_(recorder) {}
+  void OnMouseCall(std::uint16_t function, const MouseRegisters& result) override;
+
+ private:
+  ScriptRecorder& recorder_;
 };
 
 }  // namespace ravonik::replay

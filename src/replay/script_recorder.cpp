@@ -1,7 +1,7 @@
 // Run-length coding of recorded mouse reads into `mouse` and `reads` lines.
-#include "script_recorder.h"
+#include "replay/script_recorder.h"
 
-#include "script.h"
+#include "replay/script.h"
 
 namespace ravonik::replay {
 
@@ -49,6 +49,13 @@ void ScriptRecorder::Shot(std::string_view path) {
 void ScriptRecorder::Finish() {
   CloseRun();
   fresh_ = true;
+}
+
+void RecordingObserver::OnMouseCall(std::uint16_t function, const MouseRegisters& result) {
+  if (function == kMouseRead)
+    recorder_.Read({result.bx, result.cx, result.dx});
+  else if (function == kMouseReset || function == kMouseSetPosition)
+    recorder_.DriverChanged();
 }
 
 }  // namespace ravonik::replay

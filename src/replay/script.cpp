@@ -1,5 +1,5 @@
 // The mouse script parser: one command a line, `#` comments, counts and positions range-checked.
-#include "script.h"
+#include "replay/script.h"
 
 #include <cctype>
 #include <charconv>

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "platform/driver_mouse.h"
+#include "platform/mouse_source.h"
 
 namespace ravonik::replay {
 
