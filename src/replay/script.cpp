@@ -1,6 +1,7 @@
 // The mouse script parser: one command a line, `#` comments, counts and positions range-checked.
 #include "replay/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -95,6 +96,7 @@ Script ParseScript(std::string_view text) {
   MouseSample state;
   bool moved = false;
   bool any_command = false;
+  bool any_mouse_command = false;
   int line_number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -115,6 +117,7 @@ Script ParseScript(std::string_view text) {
     const std::string_view command = w[0];
     const bool first = !any_command;
     any_command = true;
+    if (command != "seed" && command != "data") any_mouse_command = true;
 
     if (command == "seed") {
       arguments(1, "one number: seed N");
@@ -122,6 +125,21 @@ Script ParseScript(std::string_view text) {
       const auto n = Number(w[1], std::numeric_limits<std::uint64_t>::max());
       if (!n) throw fail("seed must be a number of 0 or more, not '" + std::string(w[1]) + "'");
       script.seed = *n;
+    } else if (command == "data") {
+      arguments(2, "a file name and its digest: data NAME SHA256, or data NAME missing");
+      if (any_mouse_command) throw fail("data lines must come before the mouse commands");
+      const auto known = std::find_if(kDataFileNames.begin(), kDataFileNames.end(),
+                                      [&](const char* name) { return w[1] == name; });
+      if (known == kDataFileNames.end())
+        throw fail("data names one of the game's twenty data files, not '" + std::string(w[1]) + "'");
+      for (const DataDigest& d : script.data)
+        if (d.name == w[1]) throw fail("data file " + d.name + " is named twice");
+      if (w[2] != "missing" && !IsSha256Word(w[2]))
+        throw fail("data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not '" +
+                   std::string(w[2]) + "'");
+      script.data.push_back({std::string(w[1]),
+                             w[2] == "missing" ? std::nullopt : std::optional<std::string>(w[2]),
+                             line_number});
     } else if (command == "mouse") {
       arguments(3, "X Y BUTTONS");
       const auto x = Number(w[1], kMaxMouseX);

@@ -18,6 +18,11 @@ ScriptRecorder::ScriptRecorder(std::ostream& out, std::uint64_t seed, std::strin
   out_.flush();
 }
 
+void ScriptRecorder::Data(const std::vector<DataDigest>& files) {
+  for (const DataDigest& file : files) out_ << "data " << file.name << ' ' << DigestWord(file.sha256) << "\n";
+  out_.flush();
+}
+
 void ScriptRecorder::Read(MouseSample sample) {
   // Only the three buttons the script can name exist; the game tests the low two bits alone.
   sample.buttons &= kLeftButton | kRightButton | kMiddleButton;

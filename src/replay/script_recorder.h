@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "platform/mouse_source.h"
 #include "platform/platform.h"
+#include "replay/data_lines.h"
 
 namespace ravonik::replay {
 
@@ -17,6 +19,9 @@ class ScriptRecorder {
                  std::string_view comment =
                      "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.");
 
+  // The data lines: each of the game's data files with its digest or as missing. Written before
+  // the first read, at once, so that a recording cut short still names its files.
+  void Data(const std::vector<DataDigest>& files);
   // One read as the game saw it: the button word, and the position in the driver's coordinates.
   void Read(MouseSample sample);
   // The game reset the driver or set its position: the next read starts a new `mouse` line, so
