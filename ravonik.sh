@@ -49,7 +49,7 @@ case "${1:-}" in
     echo "== fuzzing" >&2
     CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
       -DRAVONIK_BENCH=OFF
-    ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
+    ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops fuzz_script_reader
     tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in Chromium" >&2
     RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
