@@ -52,7 +52,7 @@ case "${1:-}" in
     ninja -C build-fuzz -j "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops fuzz_script_reader
     tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in Chromium" >&2
-    RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
+    RAVONIK_WEB_DATA_DIR="$here/build/data" RAVONIK_REPLAY="$here/build/bin/ravonik-replay" scripts/web.sh test
     ;;
   *)
     echo "usage: ./ravonik.sh play | test" >&2

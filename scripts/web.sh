@@ -7,7 +7,8 @@
 # Debian packages that are missing are installed with apt-get (as root, or through sudo); the
 # browser driver comes from the npm registry as the committed lock file pins it.
 # Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
-# to package instead of generating them).
+# to package instead of generating them), RAVONIK_REPLAY (test: a native replay tool, with its
+# window, to replay the page's recordings instead of a headless one built here).
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -46,6 +47,17 @@ data_dir() {
   echo "$out/data-build/data"
 }
 
+# The native replay tool the tests replay the page's recordings with, headless unless one is given.
+replay_tool() {
+  if [ -n "${RAVONIK_REPLAY:-}" ]; then
+    echo "$RAVONIK_REPLAY"
+    return
+  fi
+  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF >/dev/null
+  ninja -C "$out/data-build" -j "$jobs" ravonik-replay >&2
+  echo "$out/data-build/bin/ravonik-replay"
+}
+
 build_site() {  # build_site DATA_DIR
   emcmake cmake -S web -B "$out/wasm" -G Ninja -DRAVONIK_WEB_DATA_DIR="$1" >/dev/null
   ninja -C "$out/wasm" -j "$jobs"
@@ -71,8 +83,9 @@ case "${1:-}" in
     data=$(data_dir)
     build_site "$data"
     build_title_screen "$data"
-    RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" \
-      node --test --test-concurrency=1 web/tests/*.test.mjs
+    replay=$(replay_tool)
+    RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" RAVONIK_WEB_DATA_DIR="$data" \
+      RAVONIK_REPLAY="$replay" node --test --test-concurrency=1 web/tests/*.test.mjs
     ;;
   bench)
     install_missing "${packages[@]}"

@@ -37,10 +37,15 @@ void ScriptRecorder::Read(MouseSample sample) {
   run_length_ = 1;
 }
 
+std::string ScriptRecorder::OpenRunLines() const {
+  if (run_length_ == 0) return "";
+  return "mouse " + std::to_string(run_sample_.x) + ' ' + std::to_string(run_sample_.y) + ' ' +
+         ButtonLetters(run_sample_.buttons) + "\nreads " + std::to_string(run_length_) + "\n";
+}
+
 void ScriptRecorder::CloseRun() {
   if (run_length_ == 0) return;
-  out_ << "mouse " << run_sample_.x << ' ' << run_sample_.y << ' ' << ButtonLetters(run_sample_.buttons)
-       << "\nreads " << run_length_ << "\n";
+  out_ << OpenRunLines();
   // A run is written as soon as it is closed, so a recording cut short keeps what came before.
   out_.flush();
   run_length_ = 0;

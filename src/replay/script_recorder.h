@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ class ScriptRecorder {
   void DriverChanged() { fresh_ = true; }
   // Writes the run still open. Further reads start a new run.
   void Finish();
+  // The lines of the run still open, which Finish would write; a recording taken while the game
+  // runs is what was written followed by these, without closing the run.
+  std::string OpenRunLines() const;
   // A `shot` line before the next read.
   void Shot(std::string_view path);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
 #include "replay/script_mouse.h"
@@ -185,6 +186,8 @@ TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
   recorder.Data({{"RAVONIK.PIC", kDigestA}, {"CARPIC_1.ART", std::nullopt}});
   const MouseSample a{kLeftButton, 10, 20}, b{0, 10, 21};
   for (int i = 0; i < 3; ++i) recorder.Read(a);
+  // The run still open, as a recording taken now ends, without closing it.
+  EXPECT_EQ(recorder.OpenRunLines(), "mouse 10 20 L\nreads 3\n");
   recorder.Read(b);
   // After the game moved the driver, the same state begins a new run, so that its first read
   // counts as a move and reports the recorded position rather than the one the game set.
@@ -208,6 +211,34 @@ TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
             (std::vector<DataDigest>{{"RAVONIK.PIC", kDigestA, 4}, {"CARPIC_1.ART", std::nullopt, 5}}));
   EXPECT_EQ(Answers(out.str()),
             (std::vector<std::string>{"10,20,L*", "10,20,L", "10,20,L", "10,21,-*", "10,21,-*", "0,0,R*"}));
+}
+
+TEST(ScriptTest, AnHourRecordedStaysSmall) {
+  // An hour of the game's reads: a race frame reads the mouse twice every 10 ms.
+  constexpr std::uint64_t kHourOfReads = 2 * 100 * 3600;
+  struct Case {
+    const char* name;
+    std::uint64_t reads_per_move;  // how often the player moves the mouse
+    std::size_t most_bytes;
+  };
+  const Case cases[] = {
+      {"a mouse left alone", kHourOfReads, 200},
+      {"steering and changing gear eight times a second", 25, 1'000'000},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ScriptRecorder recorder(out, 1);
+    for (std::uint64_t i = 0; i < kHourOfReads; ++i) {
+      const std::uint64_t move = i / c.reads_per_move;
+      recorder.Read(
+          {0, static_cast<std::uint16_t>(move * 37 % 640), static_cast<std::uint16_t>(move * 11 % 200)});
+    }
+    recorder.Finish();
+    const std::string text = out.str();
+    EXPECT_LE(text.size(), c.most_bytes) << c.name;
+    EXPECT_EQ(ParseScript(text).TotalReads(), kHourOfReads) << c.name;
+    std::cout << "[ an hour recorded, " << c.name << ": " << text.size() << " bytes ]\n";
+  }
 }
 
 }  // namespace

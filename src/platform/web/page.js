@@ -1,5 +1,6 @@
-// The page around the game: its data files, the canvas's whole-number scale, full screen, the
-// text console and the program's status line. Runs before the program is loaded.
+// The page around the game: its data files and their digests, the canvas's whole-number scale,
+// full screen, saving the recording of what was played, the text console and the program's status
+// line. Runs before the program is loaded.
 (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
@@ -94,8 +95,33 @@
     document.addEventListener('fullscreenchange', fitScreen);
   }
 
+  function hexOf(buffer) {
+    return Array.from(new Uint8Array(buffer), function(b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+  }
+
+  // The SHA-256 of every data file that loaded, by name, from the browser's Web Crypto; nothing
+  // where the browser offers none (outside a secure origin), and the recordings then name no files.
+  function digestsOf(list) {
+    var subtle = window.crypto && window.crypto.subtle;
+    if (!subtle) {
+      console.warn('Ravonik: no Web Crypto here; recordings will not name their data files');
+      return Promise.resolve(null);
+    }
+    var loaded = list.filter(function(file) { return file.bytes; });
+    return Promise.all(loaded.map(function(file) { return subtle.digest('SHA-256', file.bytes); }))
+      .then(function(sums) {
+        var digests = {};
+        loaded.forEach(function(file, i) { digests[file.name] = hexOf(sums[i]); });
+        return digests;
+      })
+      .catch(function(error) {
+        console.warn('Ravonik: no digests of the data files: ' + error.message);
+        return null;
+      });
+  }
+
   // Copies the data files, which the page has been fetching since it started, into the program's
-  // directory.
+  // directory, and takes their digests for the recording.
   function loadDataFiles() {
     addRunDependency('ravonik-data');
     var files = typeof ravonikDataFiles !== 'undefined' ? ravonikDataFiles : Promise.resolve([]);
@@ -107,8 +133,51 @@
         else console.warn('Ravonik: the data file ' + file.name + ' could not be loaded');
       });
       FS.chdir(GAME_DIRECTORY);
+      return digestsOf(list);
+    }).then(function(digests) {
+      if (digests) Module['dataDigests'] = digests;
       removeRunDependency('ravonik-data');
     });
+  }
+
+  // The recording of everything played since the page started, and the trace when the address
+  // asked for one ("?trace"), as the program keeps them.
+  Module['traceWanted'] = /(^\?|&)trace(=|&|$)/.test(window.location.search);
+  Module['recordingText'] = function() {
+    return runtimeInitialized ? UTF8ToString(_ravonik_recording_text()) : '';
+  };
+  Module['traceText'] = function() {
+    return runtimeInitialized ? UTF8ToString(_ravonik_trace_text()) : '';
+  };
+
+  function twoDigits(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  // The recording as a text file, named with the local date and time it was saved at.
+  function saveRecording() {
+    var text = Module['recordingText']();
+    if (!text) return;
+    var now = new Date();
+    var name = 'ravonik-' + now.getFullYear() + '-' + twoDigits(now.getMonth() + 1) + '-' + twoDigits(now.getDate()) +
+        '-' + twoDigits(now.getHours()) + twoDigits(now.getMinutes()) + twoDigits(now.getSeconds()) + '.txt';
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+  }
+
+  function setUpRecordings() {
+    var save = element('save-recording');
+    if (save) {
+      save.addEventListener('click', function() {
+        save.blur();
+        saveRecording();
+      });
+    }
   }
 
   Module['preRun'] = [loadDataFiles];
@@ -144,4 +213,5 @@
 
   window.addEventListener('resize', fitScreen);
   setUpFullScreen();
+  setUpRecordings();
 })();

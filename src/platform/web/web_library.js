@@ -215,6 +215,23 @@ var RavonikWebLibrary = {
     audio.closesAt = at;
   },
 
+  // The SHA-256 the page took of a data file as it loaded it (page.js), written as 64 hexadecimal
+  // digits and a terminating zero into `hex`: 1 when the file was loaded, 0 when it is missing,
+  // -1 when the page could not take digests at all.
+  ravonik_data_sha256: function(name, hex) {
+    var digests = Module['dataDigests'];
+    if (!digests) return -1;
+    var digest = digests[UTF8ToString(name)];
+    if (!digest) return 0;
+    stringToUTF8(digest, hex, 65);
+    return 1;
+  },
+
+  // Whether the page keeps the game's trace (the address asks for it with "?trace").
+  ravonik_trace_wanted: function() {
+    return Module['traceWanted'] ? 1 : 0;
+  },
+
   ravonik_write_console__deps: ['$RavonikPage'],
   ravonik_write_console: function(pointer, length) {
     var text = RavonikPage.text(pointer, length);
