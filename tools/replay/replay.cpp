@@ -18,6 +18,7 @@
 #include "replay/script.h"
 #include "replay/script_mouse.h"
 #include "replay/script_recorder.h"
+#include "replay/scripted_backend.h"
 #include "replay/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
@@ -75,27 +76,6 @@ std::optional<std::uint64_t> ParseSeed(const std::string& text) {
   }
   return value;
 }
-
-// Watches the game for the tool: the trace, the count of race frames, and the waits a scripted
-// window paces.
-class ReplayObserver : public GameObserver {
- public:
-  TraceWriter* trace = nullptr;
-  ScriptedWindowBackend* window = nullptr;
-  std::uint64_t frames = 0;
-
-  void OnFrameEnd(const Game& g, FlowState next) override {
-    ++frames;
-    if (trace) trace->OnFrameEnd(g, next);
-  }
-  void OnEvent(const Game& g, FlowState event) override {
-    if (trace) trace->OnEvent(g, event);
-    // The title and game-over waits poll without pause; in a window each scripted read there
-    // lasts a frame period. The curtain, drawn after the GameOver event, paces itself.
-    if (window && event == FlowState::GameStart) window->SetWaiting(false);
-    if (window && event == FlowState::GameOver) window->SetWaiting(true);
-  }
-};
 
 std::string BenchmarkLine(std::uint64_t frames, double seconds) {
   const double per_second = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
@@ -174,8 +154,9 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   try {
     if (o.window) {
       std::unique_ptr<Backend> window = env.make_window();
-      ScriptedWindowBackend backend(*window, streams, mouse);
-      observer.window = &backend;
+      ForwardingBackend window_text(*window, streams);
+      ScriptedBackend backend(window_text, mouse);
+      observer.paced = &backend;
       Platform platform(backend, files, platform_options);
       backend.SetWaiting(true);
       screen = &platform.display();
