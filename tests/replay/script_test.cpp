@@ -107,6 +107,9 @@ TEST(ScriptTest, ErrorsNameTheLine) {
       {"shot .png\n", 1, "shot file must end in .png or .raw: '.png'"},
       {"shot a.png b.png\n", 1, "shot takes one file name"},
       {"reads 1\n\n\n\nbad\n", 5, "unknown command 'bad'"},
+      // Bytes of a damaged file are quoted readably.
+      {"reads 1\n\x01\xff go\n", 2, "unknown command '\\x01\\xFF'"},
+      {"mouse 1\x7f 0 -\n", 1, "mouse X must be 0..639, not '1\\x7F'"},
       {"seed 1\ndata RAVONIK.PIC missing\nmouse 0 0 -\ndata CARPIC_1.ART missing\n", 4,
        "data lines must come before the mouse commands"},
       {"data RAVONIK.PIC\n", 1,

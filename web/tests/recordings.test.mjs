@@ -1,13 +1,28 @@
 // Recordings in the page: a game played with the pointer in Chromium, saved with the page's button,
 // names the data files as sha256sum does, and replays to the page's own trace byte for byte, in
-// the replay tool headless and in its window on a virtual X server.
+// the replay tool headless and in its window on a virtual X server; the demo watched in the page
+// gives the replay tool's trace; damaged and hostile files are refused with a line, and the game
+// goes on.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pagePoint, playGame, startSession, waitForEnd, waitForPresents } from './page_support.mjs';
+import {
+  consoleText,
+  pagePoint,
+  playGame,
+  presents,
+  startSession,
+  statusText,
+  tapLeft,
+  waitForEnd,
+  waitForPresents,
+} from './page_support.mjs';
+
+const demoScript = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'tools', 'replay', 'scripts', 'demo.txt');
+const ENDED = 'The recording has ended. Click the picture to play.';
 
 // The data files the page was built with, and the native replay tool (with its window where the
 // build has one).
@@ -166,5 +181,100 @@ describe('a game played in the page', () => {
     } finally {
       xvfb.stop();
     }
+  });
+});
+
+// Chooses a file to watch with the page's button and its file chooser.
+async function chooseRecording(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#watch-recording')]);
+  await chooser.setFiles(file);
+}
+
+describe('watching a recording in the page', () => {
+  test('the demo plays with sound to the replay tool\'s trace, then a click starts the game afresh', async () => {
+    assert.ok(dataDir && replayTool, 'RAVONIK_WEB_DATA_DIR and RAVONIK_REPLAY name the data and the replay tool');
+    const headless = replayTrace(demoScript);
+    assert.equal(headless.status, 0, headless.err);
+    await withGame({ query: '?trace' }, async (page) => {
+      await waitForPresents(page, 1);
+      await chooseRecording(page, demoScript);
+      await page.waitForFunction((text) => document.querySelector('#console').textContent.includes(text), ENDED, {
+        timeout: 180000,
+        polling: 200,
+      });
+      const watched = await page.evaluate(() => window.Module.traceText());
+      assert.ok(watched === headless.trace, 'the watched demo\'s trace differs from the replay tool\'s');
+      assert.ok((await page.evaluate(() => window.Module.probe.toneOns)) > 100, 'the demo made no sound');
+      // The demo quits at its end: the quit banner, then the page's line.
+      assert.match(await consoleText(page), /Ravonik {2}Version 2\.1[\s\S]*The recording has ended/);
+
+      // A click starts the player's own program: the title again, recorded afresh.
+      const before = await presents(page);
+      await tapLeft(page, 320, 240);
+      await page.waitForFunction(() => document.querySelector('#status').textContent === 'Running');
+      await waitForPresents(page, before + 1);
+      assert.equal(await consoleText(page), '');
+      const recording = await page.evaluate(() => window.Module.recordingText());
+      assert.match(recording, /^# Recorded by the page[^\n]*\nseed \d+\ndata RAVONIK\.PIC /);
+    });
+  });
+
+  test('a damaged or hostile file gets one line naming it and its line, and the game goes on', async () => {
+    const fine = 'mouse 0 0 -\nreads 5\n';
+    const cases = [
+      { name: 'unknown.txt', text: '# a recording\nseed 3\njump 1\n', line: "unknown.txt:3: unknown command 'jump'" },
+      { name: 'range.txt', text: fine + 'mouse 700 0 -\n', line: "range.txt:3: mouse X must be 0..639, not '700'" },
+      {
+        name: 'count.txt',
+        text: fine + 'reads 99999999999999999999\n',
+        line: "count.txt:3: reads needs a count of 1 or more, not '99999999999999999999'",
+      },
+      {
+        name: 'pictures.txt',
+        text: 'seed 1\ndata RAVONIK.PIC ' + '0'.repeat(64) + '\n' + fine,
+        line: new RegExp('^pictures\\.txt:2: data file RAVONIK\\.PIC is not the one recorded: recorded 0{64}, found [0-9a-f]{64}$'),
+      },
+      { name: 'binary.bin', text: Buffer.from([0, 255, 10, 13, 7]), line: "binary.bin:1: unknown command '\\x00\\xFF'" },
+      {
+        name: 'huge.txt',
+        text: Buffer.alloc(5 * 1024 * 1024, 'reads 1\n'),
+        line: 'huge.txt:524289: the file goes on past 4 MB, longer than any recording',
+        drop: true,
+      },
+    ];
+    await withGame({}, async (page) => {
+      await waitForPresents(page, 1);
+      for (const c of cases) {
+        const buffer = Buffer.isBuffer(c.text) ? c.text : Buffer.from(c.text);
+        if (c.drop) {
+          // Dropped on the page instead of chosen.
+          await page.evaluate(
+            ([name, base64]) => {
+              const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+              const dataTransfer = new DataTransfer();
+              dataTransfer.items.add(new File([bytes], name, { type: 'text/plain' }));
+              document.dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
+            },
+            [c.name, buffer.toString('base64')],
+          );
+        } else {
+          const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#watch-recording')]);
+          await chooser.setFiles({ name: c.name, mimeType: 'text/plain', buffer });
+        }
+        await page.waitForFunction((name) => document.querySelector('#console').textContent.includes(name), c.name, {
+          timeout: 20000,
+        });
+        const lines = (await consoleText(page)).split('\n').filter((l) => l.includes(c.name));
+        assert.equal(lines.length, 1, c.name);
+        const said = lines[0].replace(/^Cannot watch /, '');
+        if (c.line instanceof RegExp) assert.match(said, c.line);
+        else assert.equal(said, c.line);
+      }
+      // The title is still up and reading the pointer, and a tap still starts a race.
+      assert.equal(await statusText(page), 'Running');
+      const before = await presents(page);
+      await tapLeft(page, 160, 300);
+      await waitForPresents(page, before + 20);
+    });
   });
 });

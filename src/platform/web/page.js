@@ -1,10 +1,12 @@
 // The page around the game: its data files and their digests, the canvas's whole-number scale,
-// full screen, saving the recording of what was played, the text console and the program's status
-// line. Runs before the program is loaded.
+// full screen, saving the recording of what was played and watching one, the text console and the
+// program's status line. Runs before the program is loaded.
 (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
   var MARGIN = 16;
+  // The longest file taken as a recording: an hour of steady steering records to under 1 MB.
+  var MOST_RECORDING_BYTES = 4 * 1024 * 1024;
 
   function element(id) {
     return document.getElementById(id);
@@ -170,6 +172,45 @@
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
   }
 
+  function say(text) {
+    showText(text.replace(/\n?$/, '\n'));
+    var area = element('console');
+    if (area && area.scrollIntoView) area.scrollIntoView({block: 'nearest'});
+  }
+
+  // Hands a recording's bytes to the program, which reads and checks them; a file it refuses
+  // leaves the game as it is, with one line naming the file and the line at fault.
+  function watchBytes(name, bytes) {
+    var at = _ravonik_watch_buffer(bytes.length);
+    HEAPU8.set(bytes, at);
+    var refusal = UTF8ToString(_ravonik_watch());
+    if (refusal) say('Cannot watch ' + name + ':' + refusal);
+  }
+
+  // The lines of a file that begin within its first `bytes` bytes.
+  function linesWithin(file, bytes) {
+    return file.slice(0, bytes).arrayBuffer().then(function(buffer) {
+      var lines = 1;
+      new Uint8Array(buffer).forEach(function(b) { if (b === 10) ++lines; });
+      return lines;
+    });
+  }
+
+  function watchFile(file) {
+    if (!file || !runtimeInitialized) return;
+    if (file.size > MOST_RECORDING_BYTES) {
+      linesWithin(file, MOST_RECORDING_BYTES).then(function(line) {
+        say('Cannot watch ' + file.name + ':' + line + ': the file goes on past 4 MB, longer than any recording');
+      });
+      return;
+    }
+    file.arrayBuffer().then(function(buffer) {
+      watchBytes(file.name, new Uint8Array(buffer));
+    }, function(error) {
+      say('Cannot watch ' + file.name + ': ' + error.message);
+    });
+  }
+
   function setUpRecordings() {
     var save = element('save-recording');
     if (save) {
@@ -178,6 +219,26 @@
         saveRecording();
       });
     }
+    var watch = element('watch-recording');
+    var chooser = element('recording-file');
+    if (watch && chooser) {
+      watch.addEventListener('click', function() {
+        watch.blur();
+        chooser.click();
+      });
+      chooser.addEventListener('change', function() {
+        watchFile(chooser.files[0]);
+        chooser.value = '';
+      });
+    }
+    // A recording dropped anywhere on the page is watched too.
+    document.addEventListener('dragover', function(event) {
+      event.preventDefault();
+    });
+    document.addEventListener('drop', function(event) {
+      event.preventDefault();
+      if (event.dataTransfer && event.dataTransfer.files.length > 0) watchFile(event.dataTransfer.files[0]);
+    });
   }
 
   Module['preRun'] = [loadDataFiles];
@@ -197,6 +258,16 @@
   Module['onTextMode'] = function() {
     var area = element('console');
     if (area) area.textContent = '';
+  };
+  // Each run (the player's, or a watched recording) starts on an empty text screen.
+  Module['onRunStart'] = function(status) {
+    var area = element('console');
+    if (area) area.textContent = '';
+    setStatus(status);
+  };
+  Module['onPageMessage'] = function(text) {
+    say(text);
+    setStatus(text.replace(/\n$/, ''));
   };
   Module['onRuntimeInitialized'] = function() {
     setStatus('Running');

@@ -232,6 +232,22 @@ var RavonikWebLibrary = {
     return Module['traceWanted'] ? 1 : 0;
   },
 
+  // A run of the program begins: the player's own, or a recording watched.
+  ravonik_run_start: function(status) {
+    if (Module['onRunStart']) Module['onRunStart'](UTF8ToString(status));
+  },
+
+  // A line of the page's own in the text area (a recording's end).
+  ravonik_page_message: function(text) {
+    if (Module['onPageMessage']) Module['onPageMessage'](UTF8ToString(text));
+  },
+
+  // A watched recording sounds as the game does; the player chose it with a click or a drop.
+  ravonik_start_audio__deps: ['$RavonikPage'],
+  ravonik_start_audio: function() {
+    RavonikPage.startAudio();
+  },
+
   ravonik_write_console__deps: ['$RavonikPage'],
   ravonik_write_console: function(pointer, length) {
     var text = RavonikPage.text(pointer, length);
@@ -257,6 +273,8 @@ var RavonikWebLibrary = {
     // The canvas and its bars keep refusing the context menu: a right click there is still meant
     // for the game.
     if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
+    // A recording watched later opens the canvas again and listens afresh.
+    page.pointerArea = null;
     if (page.audio) {
       var audio = page.audio;
       var context = audio.context;
