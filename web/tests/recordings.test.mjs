@@ -198,6 +198,14 @@ describe('watching a recording in the page', () => {
     await withGame({ query: '?trace' }, async (page) => {
       await waitForPresents(page, 1);
       await chooseRecording(page, demoScript);
+      await page.waitForFunction(() => document.querySelector('#status').textContent === 'Watching a recording');
+      // The player's pointer is ignored meanwhile: a right button that would quit, a left one that
+      // would start a game, and moves along the road change nothing of the trace.
+      await sleep(2000);
+      await moveTo(page, 600, 20);
+      await hold(page, 'right', 300);
+      await moveTo(page, 30, 400);
+      await hold(page, 'left', 300);
       await page.waitForFunction((text) => document.querySelector('#console').textContent.includes(text), ENDED, {
         timeout: 180000,
         polling: 200,
