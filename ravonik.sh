@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Ravonik's one entry point for people and CI:
-#   ./ravonik.sh play   install what is missing, build, and start the game in its window
-#   ./ravonik.sh test   install what is missing, build, and run the whole test suite
-#                       (native, sanitizers, fuzzing, and the browser version in Chromium)
+#   ./ravonik.sh play     install what is missing, build, and start the game in its window
+#   ./ravonik.sh test     install what is missing, build, and run the whole test suite
+#                         (native, sanitizers, fuzzing, and the browser version in Chromium)
+#   ./ravonik.sh package  install what is missing and build the Debian package
+#                         build-package/ravonik_VERSION_ARCH.deb; prints its path
 # Debian packages that are missing are installed with apt-get (as root, or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,6 +15,10 @@ packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-d
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
+# Debian's packaging tools (debian/control names the rest of what the package's build needs), and
+# what checks a package the Debian way; the test builds and checks the package too.
+package_packages=(build-essential debhelper)
+test_packages+=("${package_packages[@]}" lintian desktop-file-utils appstream man-db)
 
 . "$here/scripts/install_missing.sh"
 
@@ -54,8 +60,17 @@ case "${1:-}" in
     echo "== the browser version in Chromium" >&2
     RAVONIK_WEB_DATA_DIR="$here/build/data" RAVONIK_REPLAY="$here/build/bin/ravonik-replay" scripts/web.sh test
     ;;
+  package)
+    install_missing "${package_packages[@]}"
+    # dpkg-checkbuilddeps names what debian/control's Build-Depends lacks, with version bounds.
+    # It fails when anything is missing: that is what it reports.
+    unmet=$({ dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g')
+    # shellcheck disable=SC2086  # one package name a word
+    install_missing $unmet
+    RAVONIK_PACKAGE_JOBS=$jobs scripts/package.sh build-package
+    ;;
   *)
-    echo "usage: ./ravonik.sh play | test" >&2
+    echo "usage: ./ravonik.sh play | test | package" >&2
     exit 2
     ;;
 esac

@@ -4,13 +4,17 @@
 #   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
 #                          (headless, and in a window on an Xvfb desktop with openbox for full screen)
 #   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
+#   scripts/web.sh site DIR  install what is missing, build, and write the finished static site into DIR
 # Debian packages that are missing are installed with apt-get (as root, or through sudo); the
 # browser driver comes from the npm registry as the committed lock file pins it.
 # Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
-# to package instead of generating them), RAVONIK_REPLAY (test: a native replay tool, with its
-# window, to replay the page's recordings instead of a headless one built here).
+# to package instead of generating them), RAVONIK_WEB_ICON_DIR (the icons to take with them; by
+# default the icons folder beside the data folder, where a native build puts them), RAVONIK_REPLAY
+# (test: a native replay tool, with its window, to replay the page's recordings instead of a
+# headless one built here).
 set -euo pipefail
 shopt -s inherit_errexit
+called_from=$PWD
 cd "$(dirname "$0")/.."
 here=$PWD
 out=$here/build-web
@@ -59,7 +63,8 @@ replay_tool() {
 }
 
 build_site() {  # build_site DATA_DIR
-  emcmake cmake -S web -B "$out/wasm" -G Ninja -DRAVONIK_WEB_DATA_DIR="$1" >/dev/null
+  emcmake cmake -S web -B "$out/wasm" -G Ninja -DRAVONIK_WEB_DATA_DIR="$1" \
+    -DRAVONIK_WEB_ICON_DIR="${RAVONIK_WEB_ICON_DIR:-}" >/dev/null
   ninja -C "$out/wasm" -j "$jobs"
 }
 
@@ -94,8 +99,29 @@ case "${1:-}" in
     build_site "$data"
     RAVONIK_WEB_SITE="$out/wasm/site" node web/bench/budgets.mjs
     ;;
+  site)
+    if [ $# -ne 2 ] || [ -z "$2" ]; then
+      echo "usage: scripts/web.sh site DIR" >&2
+      exit 2
+    fi
+    dest=$2
+    [[ $dest == /* ]] || dest=$called_from/$dest
+    if [ -e "$dest" ] && [ ! -d "$dest" ]; then
+      echo "web.sh: $dest is not a folder" >&2
+      exit 1
+    fi
+    install_missing "${packages[@]}"
+    data=$(data_dir)
+    build_site "$data" >&2
+    mkdir -p "$dest"
+    # The service worker last: a browser that finds the new one finds the files it names complete.
+    (cd "$out/wasm/site" && find . -type f ! -name service-worker.js -print0 |
+      xargs -0 cp --parents -t "$dest")
+    cp "$out/wasm/site/service-worker.js" "$dest/"
+    echo "The site is in $dest: serve it over https (or on localhost), .wasm as application/wasm."
+    ;;
   *)
-    echo "usage: scripts/web.sh serve | test | bench" >&2
+    echo "usage: scripts/web.sh serve | test | bench | site DIR" >&2
     exit 2
     ;;
 esac

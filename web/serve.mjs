@@ -13,6 +13,7 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The file a request path names inside root, or null when it would leave root.

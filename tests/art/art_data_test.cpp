@@ -1,10 +1,12 @@
 // The game's twenty generated data files: exact formats, the rules of the art brief, a reproducible
 // generator, the converter command on them, and the game itself starting up and crashing on them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,70 @@ TEST(GeneratedData, GeneratorWritesTheSameBytesAgain) {
   for (const std::string& name : names)
     EXPECT_TRUE(ReadFileBytes((out / name).string()) == ReadFileBytes(DataPath(name)))
         << name << " differs from what the build generated";
+  fs::remove_all(out);
+}
+
+// The desktop icons: the player's car centred, pixel for pixel at 48, each pixel doubled at 96, and
+// at any other size in the car's own colours only.
+TEST(GeneratedIcons, ShowTheCarAtEachSizeAsked) {
+  const fs::path out = fs::temp_directory_path() / ("ravonik_icons_" + std::to_string(::getpid()));
+  int status = -1;
+  RunCommand(std::string(RAVONIK_ARTGEN) + " " + RAVONIK_ART_SOURCE_DIR + " " + (out / "data").string() +
+                 " --icons " + (out / "icons").string() + " --icon-sizes 16,22,48,96,256 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  const IndexedImage car = ReadSpriteFile(DataPath("CARPIC_1.ART"));
+  std::set<std::uint8_t> car_colours;
+  for (int y = kSpriteWindow.top; y <= kSpriteWindow.bottom; ++y)
+    for (int x = kSpriteWindow.left; x <= kSpriteWindow.right; ++x) car_colours.insert(car.at(x - 1, y - 1));
+  for (const int size : {16, 22, 48, 96, 256}) {
+    SCOPED_TRACE(size);
+    const IndexedImage icon =
+        ReadPngToIndices((out / "icons" / ("ravonik-" + std::to_string(size) + ".png")).string(),
+                         ZeroMeaning::kTransparent)
+            .image;
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    long drawn = 0;
+    for (const std::uint8_t v : icon.pixels) {
+      drawn += v != 0;
+      EXPECT_TRUE(car_colours.count(v)) << int(v) << " is not a colour of the car";
+    }
+    EXPECT_GT(drawn, long(icon.pixels.size()) / 8);
+    if (size % 48) continue;
+    const int scale = size / 48;
+    const int x0 = (size - kSpriteWindow.width() * scale) / 2,
+              y0 = (size - kSpriteWindow.height() * scale) / 2;
+    for (int y = 0; y < kSpriteWindow.height() * scale; ++y)
+      for (int x = 0; x < kSpriteWindow.width() * scale; ++x)
+        ASSERT_EQ(icon.at(x0 + x, y0 + y),
+                  car.at(kSpriteWindow.left - 1 + x / scale, kSpriteWindow.top - 1 + y / scale))
+            << x << "," << y;
+  }
+  EXPECT_FALSE(fs::exists(out / "icons" / "ravonik-32.png"));
+  fs::remove_all(out);
+}
+
+TEST(GeneratedIcons, RefuseASizeListWithABadSizeAndNameIt) {
+  const fs::path out = fs::temp_directory_path() / ("ravonik_icons_bad_" + std::to_string(::getpid()));
+  for (const auto& [list, bad] : std::vector<std::pair<std::string, std::string>>{{"''", ""},
+                                                                                  {"8", "8"},
+                                                                                  {"48,,96", ""},
+                                                                                  {"48,", ""},
+                                                                                  {"4x", "4x"},
+                                                                                  {"2000", "2000"},
+                                                                                  {"99999", "99999"}}) {
+    SCOPED_TRACE(list);
+    int status = -1;
+    const std::string text =
+        RunCommand(std::string(RAVONIK_ARTGEN) + " " + RAVONIK_ART_SOURCE_DIR + " " + out.string() +
+                       " --icons " + out.string() + " --icon-sizes " + list + " 2>&1",
+                   &status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(text.find("\"" + bad + "\" is not a size of 16 to 1024 pixels"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out)) << "it wrote files before it refused";
+  }
   fs::remove_all(out);
 }
 

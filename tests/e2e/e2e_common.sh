@@ -7,7 +7,9 @@
 #   start_game GAME          starts the game, with no terminal, its output in the files out and
 #                            err; sets game_pid and, once its window is up, window
 #   wait_for_game SECONDS    waits that long at most for the game to end; sets `status`
+#   right_click_to_quit      right-clicks in the game's window until the game ends, three at most
 #   console_is_banner        standard error (the file err) holds the quit banner alone
+#   "${urgent[@]}" COMMAND   runs the command at a raised priority, where the test may
 #   start_pulse              a PulseAudio server of our own with a null sink `rec`; sets pulse_pid
 #   start_recording FILE     records what `rec` plays into FILE; sets recorder_pid
 #   stop_recording           stops the recorder so that it writes out what it holds
@@ -45,8 +47,7 @@ start_game() {
   setsid "$1" </dev/null >out 2>err &
   game_pid=$!
   pids+=($game_pid)
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ravonik$' 2>/dev/null | head -1)
-  [ -n "$window" ] || fail "no window titled Ravonik appeared"
+  window=$(bash "$(dirname "${BASH_SOURCE[0]}")/find_game_window.sh" 10) || fail "no window titled Ravonik appeared"
 }
 
 wait_for_game() {
@@ -59,12 +60,32 @@ wait_for_game() {
   status=$?
 }
 
+# Buttons are held states read at each poll: hold it as a person's click does. A machine so busy
+# that the game missed the whole click gets another one.
+right_click_to_quit() {
+  for click in 1 2 3; do
+    xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
+    for _ in $(seq 30); do
+      kill -0 "$game_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    echo "click $click was not seen in 3 s"
+  done
+}
+
 # The quit banner: an empty line, the version line, a credit line and an empty line, in CR LF.
 console_is_banner() {
   local text re=$'^\r\nRavonik  Version 2\\.1\r\n[^\r\n]+\r\n\r\n$'
   text=$(cat err; echo x)  # keeps the trailing line ends
   [[ "${text%x}" =~ $re ]]
 }
+
+# A prefix that runs a command at a raised priority where the test may (as root), as a desktop raises its
+# sound server's: the tone tests time the sound to the millisecond, and other suites or builds
+# may keep every core of the machine busy meanwhile.
+# (The prefix execs the command: a command started in the background with it keeps its $!.)
+urgent=()
+nice -n -10 true 2>/dev/null && urgent=(nice -n -10)
 
 # A PulseAudio server with a runtime folder of its own and nothing but a null sink, `rec`, whose
 # monitor records what is played, and the native protocol. Sets XDG_RUNTIME_DIR and pulse_pid,
@@ -76,7 +97,7 @@ start_pulse() {
   unset PULSE_SERVER PULSE_SINK
   export SDL_AUDIODRIVER=pulseaudio
   # As root it warns that it is meant for a user; it runs all the same.
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+  "${urgent[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
     -L "module-null-sink sink_name=rec rate=44100 channels=1" -L module-native-protocol-unix \
     2>pulse.log &
   pulse_pid=$!
@@ -92,7 +113,7 @@ start_pulse() {
 # Records the null sink's monitor into FILE (16-bit mono samples at 44.1 kHz) until
 # stop_recording; returns once the recording has begun. Sets recorder_pid.
 start_recording() {
-  parec -d rec.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=10 --raw "$1" 2>parec.log &
+  "${urgent[@]}" parec -d rec.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=10 --raw "$1" 2>parec.log &
   recorder_pid=$!
   pids+=($recorder_pid)
   for _ in $(seq 100); do

@@ -29,7 +29,7 @@ script="$here/tone_race.txt"
 
 # The race in a window, in the background; sets game_pid.
 start_race() {
-  "$replay" --data "$data" --window --trace trace "$script" >out 2>err &
+  "${urgent[@]}" "$replay" --data "$data" --window --trace trace "$script" >out 2>err &
   game_pid=$!
   pids+=($game_pid)
 }
@@ -82,7 +82,7 @@ case "$mode" in
   lag)
     [ -x "$tone_lag" ] || skip "the lag tool was not built (Debian package libpulse-dev)"
     start_pulse
-    "$tone_lag" || fail "the lag is too long, or pulses were lost"
+    "${urgent[@]}" "$tone_lag" || fail "the lag is too long, or pulses were lost"
     ;;
   *)
     fail "unknown mode"

@@ -110,11 +110,13 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
   std::vector<std::uint64_t> moments;
+  std::vector<std::uint64_t> lateness;
   std::uint64_t moment = micros();
   for (int f = 0; f < kFrames; ++f) {
     moment += kFrameMicroseconds;
     speaker->WaitUntil(moment);
     std::this_thread::sleep_until(start + std::chrono::microseconds(moment));
+    lateness.push_back(micros() - moment);
     speaker->ToneOn(325);
     speaker->ToneOff();
     moments.push_back(moment);
@@ -128,6 +130,9 @@ int main() {
   const std::vector<ravonik::e2e::RecordedPulse> pulses = ravonik::e2e::FindPulses(recorder.samples());
   std::printf("%zu pulses of %d; closing the speaker took %.1f ms\n", pulses.size(), kFrames,
               static_cast<double>(closed - closing) / 1000);
+  std::sort(lateness.begin(), lateness.end());
+  std::printf("switches late by %.1f ms at most, %.1f ms in the median\n", lateness.back() / 1000.0,
+              lateness[lateness.size() / 2] / 1000.0);
   // Each pulse's frame, counted from the first pulse's by the time between them, so that a pulse
   // lost, or run together with the next one, on a busy machine does not shift the rest.
   std::vector<double> lags;

@@ -63,16 +63,7 @@ wait_for_title() {
 case "$mode" in
   right-click)
     wait_for_title
-    # Buttons are held states read at each poll: hold it as a person's click does. A machine so
-    # busy that the game missed the whole click gets another one.
-    for click in 1 2 3; do
-      xdotool mousemove --window "$window" 100 100 mousedown 3 sleep 0.05 mouseup 3
-      for _ in $(seq 30); do
-        kill -0 "$game_pid" 2>/dev/null || break 2
-        sleep 0.1
-      done
-      echo "click $click was not seen in 3 s"
-    done
+    right_click_to_quit
     wait_for_game 15
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     console_is_banner || fail "the console does not hold the quit banner alone"

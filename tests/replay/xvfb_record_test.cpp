@@ -66,7 +66,8 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
   // is dumped at the game-over wait, and the right button held quits.
   const std::string player =
       "cd '" + dir + "' && export DISPLAY=" + x +
-      " && W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ravonik$' | head -1)"
+      " && W=$(bash '" RAVONIK_FIND_GAME_WINDOW
+      "' 20)"
       " && xdotool mousemove --window $W 832 900 && sleep 0.3 && xdotool mousedown 1 && sleep 0.05 && "
       "xdotool mouseup 1"
       " && sleep 0.5 && xdotool mousemove --window $W 834 900 && sleep 0.3"

@@ -21,10 +21,11 @@ using namespace ravonik::art;
 using ravonik::kCarFiles, ravonik::kSpriteFiles, ravonik::kSpriteWindow, ravonik::kTitlePictureFile;
 
 constexpr const char* kUsage =
-    "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR]\n"
+    "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR] [--icon-sizes LIST]\n"
     "  Reads the sprite maps SOURCE_DIR/sprites/*.txt, draws the title picture and writes the nineteen\n"
     "  .ART files and RAVONIK.PIC into OUT_DIR. --window-icon writes a C++ header with the window\n"
-    "  icon; --icons writes ravonik-48.png and ravonik-96.png for the desktop.\n";
+    "  icon; --icons writes ravonik-SIZE.png for the desktop at each size of the comma-separated\n"
+    "  --icon-sizes (default 48,96).\n";
 
 // Writes only when the bytes differ, so that what depends on an unchanged file is not rebuilt.
 void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -33,16 +34,35 @@ void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes
   WriteFileBytes(path.string(), bytes);
 }
 
-// The player's car, the kept window of CARPIC_1.ART, centred on a square of `size` pixels, each
-// pixel `scale` times; colour 0 stays 0 (transparent).
-IndexedImage IconImage(const IndexedImage& car, int size, int scale) {
+// The player's car, the kept window of CARPIC_1.ART, centred on a square of `size` pixels; colour 0
+// stays 0 (transparent). From 48 pixels up each car pixel is drawn size/48 times over (whole
+// times, so the pixels stay even); below, the car shrinks to size/48 taking the nearest pixels.
+IndexedImage IconImage(const IndexedImage& car, int size) {
+  const int num = size >= 48 ? size / 48 : size, den = size >= 48 ? 1 : 48;  // the scale, num/den
   IndexedImage icon(size, size, 0);
-  const int width = kSpriteWindow.width() * scale, height = kSpriteWindow.height() * scale;
+  const int width = kSpriteWindow.width() * num / den, height = kSpriteWindow.height() * num / den;
   const int x0 = (size - width) / 2, y0 = (size - height) / 2;
+  const auto source = [&](int i) { return (2 * i + 1) * den / (2 * num); };  // the car pixel under i's centre
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      icon.at(x0 + x, y0 + y) = car.at(kSpriteWindow.left - 1 + x / scale, kSpriteWindow.top - 1 + y / scale);
+      icon.at(x0 + x, y0 + y) = car.at(kSpriteWindow.left - 1 + source(x), kSpriteWindow.top - 1 + source(y));
   return icon;
+}
+
+// "16,32,48" as sizes; each a whole number of 16 to 1024 pixels.
+std::vector<int> ParseSizes(const std::string& list) {
+  std::vector<int> sizes;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, end - start);
+    if (item.empty() || item.size() > 4 || item.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(item) < 16 || std::stoi(item) > 1024)
+      throw ArtError("--icon-sizes: \"" + item + "\" is not a size of 16 to 1024 pixels");
+    sizes.push_back(std::stoi(item));
+    start = end + 1;
+  }
+  return sizes;
 }
 
 std::string WindowIconHeader(const IndexedImage& icon) {
@@ -94,17 +114,20 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   const fs::path source = args[0], out = args[1];
-  std::string icon_header, icon_dir;
+  std::string icon_header, icon_dir, icon_sizes = "48,96";
   for (std::size_t i = 2; i < args.size(); i += 2) {
     if (args[i] == "--window-icon")
       icon_header = args[i + 1];
     else if (args[i] == "--icons")
       icon_dir = args[i + 1];
+    else if (args[i] == "--icon-sizes")
+      icon_sizes = args[i + 1];
     else {
       std::fprintf(stderr, "ravonik-artgen: unknown option %s\n%s", args[i].c_str(), kUsage);
       return 2;
     }
   }
+  const std::vector<int> sizes = ParseSizes(icon_sizes);
   const SpriteSet sprites = ReadMaps(source / "sprites");
   const std::vector<std::string> problems = CheckArtRules(sprites);
   for (const std::string& p : problems) std::fprintf(stderr, "ravonik-artgen: %s\n", p.c_str());
@@ -116,15 +139,15 @@ int Run(const std::vector<std::string>& args) {
 
   const IndexedImage& car = sprites.at(kCarFiles[0]);
   if (!icon_header.empty()) {
-    const std::string text = WindowIconHeader(IconImage(car, 48, 1));
+    const std::string text = WindowIconHeader(IconImage(car, 48));
     WriteIfChanged(icon_header, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
   if (!icon_dir.empty()) {
     fs::create_directories(icon_dir);
-    for (auto [size, scale] : {std::pair{48, 1}, std::pair{96, 2}}) {
+    for (const int size : sizes) {
       const fs::path path = fs::path(icon_dir) / ("ravonik-" + std::to_string(size) + ".png");
       const fs::path temp = path.string() + ".new";
-      WriteIndexedPng(temp.string(), IconImage(car, size, scale), ZeroMeaning::kTransparent);
+      WriteIndexedPng(temp.string(), IconImage(car, size), ZeroMeaning::kTransparent);
       WriteIfChanged(path, ReadFileBytes(temp.string()));
       fs::remove(temp);
     }

@@ -169,6 +169,15 @@ describe('race', () => {
       const wave = new Float32Array(audio.analyser.fftSize);
       audio.analyser.getFloatTimeDomainData(wave);
       const end = { resets: probe.mouseResets, toneOns: probe.toneOns, time: audio.context.currentTime };
+      // The switch-ons placed inside the analysed stretch of the wave, which ends about where the
+      // audio clock stands now.
+      const from = end.time - wave.length / audio.context.sampleRate;
+      const placed = probe.tones.filter((tone) => tone.at >= from && tone.at < end.time).map((tone) => tone.at);
+      let widestGap = 0;
+      [from, ...placed, end.time].reduce((previous, at) => {
+        widestGap = Math.max(widestGap, at - previous);
+        return at;
+      });
       // The stretches of silence between the pulses: at least a millisecond without sound (a
       // band-limited square wave passes through zero within a pulse, but never stays there).
       const quiet = Math.round(audio.context.sampleRate / 1000);
@@ -187,8 +196,32 @@ describe('race', () => {
         run = 0;
         if (i < wave.length) peak = Math.max(peak, Math.abs(wave[i]));
       }
-      return { state: audio.context.state, start, end, hertz, wave: { samples: wave.length, gaps, silent, peak } };
+      return {
+        state: audio.context.state,
+        start,
+        end,
+        hertz,
+        wave: { samples: wave.length, gaps, silent, peak },
+        frames: { placed: placed.length, widestGapMs: widestGap * 1000 },
+      };
     }, count);
+  }
+
+  // A measurement of race frames running one after another: no new round began while it was
+  // taken, and a frame's switch-on was placed at least every two frames across the whole analysed
+  // wave (a crash, a game over or a machine too busy to run the frames leaves a stretch without).
+  function undisturbed(samples) {
+    return samples.end.resets === samples.start.resets && samples.frames.widestGapMs <= 20;
+  }
+
+  // Samples the tone until a measurement of undisturbed race frames comes, `attempts` times at most.
+  async function sampleRacingTone(page, count, attempts = 8) {
+    let samples;
+    for (let attempt = 0; attempt < attempts; ++attempt) {
+      samples = await sampleTone(page, count);
+      if (undisturbed(samples)) return samples;
+    }
+    assert.fail(`no undisturbed race frames in ${attempts} measurements, the last: ${JSON.stringify(samples.frames)}`);
   }
 
   // Each frame's tone is 50 + 50 * gear plus a random 0..49 Hz, a 5 ms pulse of a square wave
@@ -211,7 +244,7 @@ describe('race', () => {
     await withGame({}, async (page) => {
       await startRace(page);
       await page.waitForTimeout(100);
-      assertBand(await sampleTone(page, 60), 1, 'untouched mouse');
+      assertBand(await sampleRacingTone(page, 60), 1, 'untouched mouse');
     });
   });
 
@@ -245,7 +278,8 @@ describe('race', () => {
             // The audio side plays a frame's tone some milliseconds after the frame.
             await page.waitForTimeout(60);
             const measured = await sampleTone(page, 16);
-            if (measured.end.resets === before && measured.end.toneOns - measured.start.toneOns >= 8) samples = measured;
+            if (measured.end.resets === before && measured.end.toneOns - measured.start.toneOns >= 8 && undisturbed(measured))
+              samples = measured;
           }
           assert.ok(samples, `no undisturbed race frames (${where})`);
           assertBand(samples, gear, where);
@@ -268,8 +302,10 @@ class RavonikRecorder extends AudioWorkletProcessor {
     };
   }
   process(inputs) {
+    // A block without an input channel (before the gate's connection reaches the audio thread)
+    // holds no recording: it is left out, so that it parts the stretches like a skipped block.
     const channel = inputs[0] && inputs[0][0];
-    this.blocks.push({ frame: currentFrame, samples: channel ? channel.slice() : new Float32Array(128) });
+    if (channel) this.blocks.push({ frame: currentFrame, samples: channel.slice() });
     return true;
   }
 }

@@ -8,11 +8,13 @@ import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { startServer } from '../serve.mjs';
 import { chromiumPath, siteDir } from './page_support.mjs';
 
 const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The last lines a process wrote, for failure messages.
@@ -282,7 +284,10 @@ export async function openAppWindow(desktop, { width, height }) {
     },
   };
   await waitFor(() => window.Module?.probe?.presents >= 1, undefined, { what: 'the title screen' });
-  const { stdout } = await desktop.x('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Ravonik$']);
-  app.window = stdout.trim().split('\n')[0];
+  const findWindow = path.resolve(here, '..', '..', 'tests', 'e2e', 'find_game_window.sh');
+  const { stdout } = await desktop.x('bash', [findWindow, '10'], { timeout: 15000 }).catch(() => {
+    throw new Error('no window titled Ravonik appeared');
+  });
+  app.window = stdout.trim();
   return app;
 }

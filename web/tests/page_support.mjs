@@ -15,17 +15,22 @@ export const chromiumPath = process.env.RAVONIK_CHROMIUM ?? '/usr/bin/chromium';
 export const WIDTH = 640;
 export const HEIGHT = 480;
 
-// The site on a free loopback port and one headless Chromium, for a whole test file.
-export async function startSession() {
-  if (!fs.existsSync(path.join(siteDir, 'index.html'))) throw new Error(`no built site in ${siteDir}`);
-  const server = await startServer({ root: siteDir, port: 0 });
+// How the tests start headless Chromium (chromium.launch, or launchPersistentContext for a profile).
+export function chromiumOptions() {
   const args = [
     // Synthetic taps start the page's audio as a real click does.
     '--autoplay-policy=no-user-gesture-required',
   ];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
+  return { executablePath: chromiumPath, headless: true, args };
+}
+
+// The site on a free loopback port and one headless Chromium, for a whole test file.
+export async function startSession() {
+  if (!fs.existsSync(path.join(siteDir, 'index.html'))) throw new Error(`no built site in ${siteDir}`);
+  const server = await startServer({ root: siteDir, port: 0 });
+  const browser = await chromium.launch(chromiumOptions());
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
     url,
