@@ -5,22 +5,25 @@
 
 namespace ravonik::replay {
 
-ScriptRecorder::ScriptRecorder(std::ostream& out, std::uint64_t seed, std::string_view comment) : out_(out) {
+ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment) : out_(out) {
   // Each line of the comment becomes a comment line of the script.
+  std::string opening;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = comment.find('\n', start);
-    out_ << "# " << comment.substr(start, end - start) << "\n";
+    opening += "# ";
+    opening += comment.substr(start, end - start);
+    opening += '\n';
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  out_ << "seed " << seed << "\n";
-  out_.flush();
+  out_.Write(opening + "seed " + std::to_string(seed) + "\n");
+  out_.Flush();
 }
 
 void ScriptRecorder::Data(const std::vector<DataDigest>& files) {
-  for (const DataDigest& file : files) out_ << "data " << file.name << ' ' << DigestWord(file.sha256) << "\n";
-  out_.flush();
+  for (const DataDigest& file : files) out_.Write("data " + file.name + ' ' + DigestWord(file.sha256) + "\n");
+  out_.Flush();
 }
 
 void ScriptRecorder::Read(MouseSample sample) {
@@ -45,15 +48,15 @@ std::string ScriptRecorder::OpenRunLines() const {
 
 void ScriptRecorder::CloseRun() {
   if (run_length_ == 0) return;
-  out_ << OpenRunLines();
+  out_.Write(OpenRunLines());
   // A run is written as soon as it is closed, so a recording cut short keeps what came before.
-  out_.flush();
+  out_.Flush();
   run_length_ = 0;
 }
 
 void ScriptRecorder::Shot(std::string_view path) {
   Finish();
-  out_ << "shot " << path << "\n";
+  out_.Write("shot " + std::string(path) + "\n");
 }
 
 void ScriptRecorder::Finish() {

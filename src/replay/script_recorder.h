@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,15 +11,19 @@
 #include "platform/mouse_source.h"
 #include "platform/platform.h"
 #include "replay/data_lines.h"
+#include "replay/text_out.h"
 
 namespace ravonik::replay {
 
 class ScriptRecorder {
  public:
+  static constexpr std::string_view kToolComment =
+      "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.";
+
   // Writes the script's opening comment and its seed line at once.
-  ScriptRecorder(std::ostream& out, std::uint64_t seed,
-                 std::string_view comment =
-                     "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.");
+  ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment = kToolComment);
+  ScriptRecorder(std::ostream& out, std::uint64_t seed, std::string_view comment = kToolComment)
+      : ScriptRecorder(std::make_unique<StreamTextOut>(out), seed, comment) {}
 
   // The data lines: each of the game's data files with its digest or as missing. Written before
   // the first read, at once, so that a recording cut short still names its files.
@@ -41,7 +46,13 @@ class ScriptRecorder {
  private:
   void CloseRun();
 
-  std::ostream& out_;
+  ScriptRecorder(std::unique_ptr<TextOut> owned, std::uint64_t seed, std::string_view comment)
+      : ScriptRecorder(*owned, seed, comment) {
+    owned_ = std::move(owned);
+  }
+
+  std::unique_ptr<TextOut> owned_;
+  TextOut& out_;
   MouseSample run_sample_;
   std::uint64_t run_length_ = 0;
   bool fresh_ = true;

@@ -4,7 +4,6 @@
 #include <emscripten/emscripten.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,9 @@ namespace {
 // What the page keeps of its runs. It lives on after the program has ended, so that the page can
 // still save the recording then.
 struct PageRecording {
-  std::ostringstream script;
+  replay::StringTextOut script;
   std::optional<replay::ScriptRecorder> recorder;
-  std::ostringstream trace_lines;
+  replay::StringTextOut trace_lines;
   std::optional<replay::TraceWriter> trace;
   std::string text;  // the last text handed to the page
   // A recording the player chose to watch, read and checked, and the bytes the page put it in.
@@ -98,7 +97,7 @@ class PageBackend : public replay::PassThroughBackend {
 void StartTrace() {
   PageRecording& r = Recording();
   r.trace.reset();
-  r.trace_lines.str("");
+  r.trace_lines.Clear();
   if (ravonik_trace_wanted()) r.trace.emplace(r.trace_lines);
 }
 
@@ -110,7 +109,7 @@ int PlayerRun(WebBackend& web, FileSystem& files) {
   const std::uint64_t seed = TimeOfDaySeed(web.LocalTimeOfDay());
   ravonik_run_start("Running");
   r.recorder.reset();
-  r.script.str("");
+  r.script.Clear();
   r.recorder.emplace(r.script, seed,
                      "Recorded by the page: every mouse read of the game, as the game saw it.");
   if (const auto digests = PageDataDigests()) r.recorder->Data(*digests);
@@ -179,7 +178,7 @@ void WaitForRecording(WebBackend& web) {
 // the run still open is included without being closed. The text stays valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ravonik_recording_text() {
   PageRecording& r = Recording();
-  r.text = r.script.str();
+  r.text = r.script.text();
   if (r.recorder) r.text += r.recorder->OpenRunLines();
   return r.text.c_str();
 }
@@ -189,7 +188,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ravonik_recording_text() {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ravonik_trace_text() {
   PageRecording& r = Recording();
   if (r.trace) r.trace->Flush();
-  r.text = r.trace_lines.str();
+  r.text = r.trace_lines.text();
   return r.text.c_str();
 }
 
