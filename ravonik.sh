@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$PWD
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
@@ -60,10 +60,11 @@ case "${1:-}" in
     echo "== fuzzing" >&2
     CC=clang CXX=clang++ configure build-fuzz -DRAVONIK_FUZZ=ON -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=ON \
       -DRAVONIK_BENCH=OFF
-    ninja -C build-fuzz -j "$jobs" -l "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops
+    ninja -C build-fuzz -j "$jobs" -l "$jobs" fuzz_sprite_reader fuzz_title_picture fuzz_display_ops \
+      fuzz_script_reader
     tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in Chromium" >&2
-    RAVONIK_WEB_DATA_DIR="$here/build/data" scripts/web.sh test
+    RAVONIK_WEB_DATA_DIR="$here/build/data" RAVONIK_REPLAY="$here/build/bin/ravonik-replay" scripts/web.sh test
     ;;
   package)
     install_missing "${package_packages[@]}"

@@ -9,7 +9,9 @@
 # browser driver comes from the npm registry as the committed lock file pins it.
 # Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
 # to package instead of generating them), RAVONIK_WEB_ICON_DIR (the icons to take with them; by
-# default the icons folder beside the data folder, where a native build puts them).
+# default the icons folder beside the data folder, where a native build puts them), RAVONIK_REPLAY
+# (test: a native replay tool, with its window, to replay the page's recordings instead of a
+# headless one built here).
 set -euo pipefail
 shopt -s inherit_errexit
 called_from=$PWD
@@ -17,7 +19,7 @@ cd "$(dirname "$0")/.."
 here=$PWD
 out=$here/build-web
 
-packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev)
+packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev libssl-dev)
 # The full-screen tests' desktop: an X server, a window manager that honours full screen, and
 # the tools that type, point, read window places and take screenshots.
 packages+=(xvfb openbox xdotool x11-utils x11-apps)
@@ -49,6 +51,17 @@ data_dir() {
   echo "$out/data-build/data"
 }
 
+# The native replay tool the tests replay the page's recordings with, headless unless one is given.
+replay_tool() {
+  if [ -n "${RAVONIK_REPLAY:-}" ]; then
+    echo "$RAVONIK_REPLAY"
+    return
+  fi
+  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF >/dev/null
+  ninja -C "$out/data-build" -j "$jobs" ravonik-replay >&2
+  echo "$out/data-build/bin/ravonik-replay"
+}
+
 build_site() {  # build_site DATA_DIR
   emcmake cmake -S web -B "$out/wasm" -G Ninja -DRAVONIK_WEB_DATA_DIR="$1" \
     -DRAVONIK_WEB_ICON_DIR="${RAVONIK_WEB_ICON_DIR:-}" >/dev/null
@@ -75,8 +88,9 @@ case "${1:-}" in
     data=$(data_dir)
     build_site "$data"
     build_title_screen "$data"
-    RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" \
-      node --test --test-concurrency=1 web/tests/*.test.mjs
+    replay=$(replay_tool)
+    RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" RAVONIK_WEB_DATA_DIR="$data" \
+      RAVONIK_REPLAY="$replay" node --test --test-concurrency=1 web/tests/*.test.mjs
     ;;
   bench)
     install_missing "${packages[@]}"

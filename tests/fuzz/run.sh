@@ -18,7 +18,7 @@ seconds=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Each target with the longest input worth trying.
-targets=(sprite_reader:4096 title_picture:512 display_ops:2048)
+targets=(sprite_reader:4096 title_picture:512 display_ops:2048 script_reader:4096)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

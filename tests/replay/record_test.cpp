@@ -2,17 +2,21 @@
 // same end, and a script played in the window is the same game as headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
+#include "art/run_command.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
+#include "replay/trace.h"
 #include "replay_support.h"
-#include "script.h"
-#include "script_mouse.h"
 #include "shell/program.h"
-#include "trace.h"
 #include "trace_rules.h"
 
 namespace ravonik::testing {
@@ -154,11 +158,102 @@ TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
   // Seeded from the stand-in window's clock, 12:34:56.78, in hundredths of a second since midnight.
   EXPECT_EQ(replay::ParseScript(script).seed, 4529678u);
   EXPECT_EQ(replay::ParseScript(script).TotalReads(), 101u);
+  EXPECT_EQ(replay::ParseScript(script).data.size(), 20u);
 
   w.user = nullptr;
   const ToolRun replayed = w.Run({w.Script("s.txt", script)});
   EXPECT_EQ(replayed.status, 124);
   EXPECT_EQ(replayed.err, "ravonik-replay: script ended\n");
+}
+
+// The digests `sha256sum` gives the data files in the folder, "missing" for those it cannot read.
+std::map<std::string, std::string> Sha256sumOf(const ReplayWorld& w) {
+  std::map<std::string, std::string> digests;
+  for (const char* name : replay::kDataFileNames) {
+    int status = -1;
+    const std::string out = RunCommand("sha256sum " + w.Path(name) + " 2>/dev/null", &status);
+    digests[name] = status == 0 ? out.substr(0, out.find(' ')) : "missing";
+  }
+  return digests;
+}
+
+std::map<std::string, std::string> DataLinesOf(const replay::Script& script) {
+  std::map<std::string, std::string> digests;
+  for (const replay::DataDigest& d : script.data) digests[d.name] = replay::DigestWord(d.sha256);
+  return digests;
+}
+
+TEST(ReplayRecordTest, RecordingNamesItsDataFilesRightAfterTheSeed) {
+  ReplayWorld w;
+  w.dir.Remove("CARDEAD7.ART");  // read only at the first crash, which this player never has
+  w.user = [](FakeWindow& win) { win.mouse().Push({kRightButton, 0, 0}, 1); };
+  ASSERT_EQ(w.Run({"--record", w.Path("rec.txt"), "--seed", "3"}).status, 0);
+  const std::string script = w.Read("rec.txt");
+  const replay::Script parsed = replay::ParseScript(script);
+  ASSERT_EQ(parsed.data.size(), 20u);
+  for (std::size_t i = 0; i < parsed.data.size(); ++i)
+    EXPECT_EQ(parsed.data[i].name, replay::kDataFileNames[i]);
+  // The data lines come at once after the seed, before the first mouse line.
+  EXPECT_LT(script.find("\nseed 3\n"), script.find("\ndata RAVONIK.PIC "));
+  EXPECT_LT(script.find("\ndata CARDEAD7.ART missing\n"), script.find("\nmouse "));
+  const std::map<std::string, std::string> sha256sum = Sha256sumOf(w);
+  EXPECT_EQ(sha256sum.at("CARDEAD7.ART"), "missing");
+  EXPECT_EQ(sha256sum.at("RAVONIK.PIC").size(), 64u);
+  EXPECT_EQ(DataLinesOf(parsed), sha256sum);
+}
+
+TEST(ReplayRecordTest, ReplayOnOtherDataFilesStopsBeforeTheFirstRead) {
+  ReplayWorld recording_world;
+  recording_world.user = Player;
+  ASSERT_EQ(recording_world.Run({"--record", recording_world.Path("rec.txt"), "--seed", "77"}).status, 0);
+  const std::string script = recording_world.Read("rec.txt");
+  // The same recording, but made where the last crash frame was missing.
+  std::string without_crash_frame = script;
+  const std::size_t crash_line = without_crash_frame.find("data CARDEAD7.ART ");
+  without_crash_frame.replace(crash_line, without_crash_frame.find('\n', crash_line) - crash_line,
+                              "data CARDEAD7.ART missing");
+
+  struct Case {
+    const char* name;
+    std::function<void(ReplayWorld&)> change;
+    std::string text;  // the recording as replayed
+    std::string file;  // the file the refusal names; empty: the game runs as recorded
+  };
+  const Case cases[] = {
+      {"the same files", nullptr, script, ""},
+      {"another car picture", [](ReplayWorld& w) { w.dir.Write("CARPIC_2.ART", std::string(42, 'x')); },
+       script, "CARPIC_2.ART"},
+      {"a missing title picture", [](ReplayWorld& w) { w.dir.Remove("RAVONIK.PIC"); }, script, "RAVONIK.PIC"},
+      {"a crash frame present where it was missing", nullptr, without_crash_frame, "CARDEAD7.ART"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayWorld w;
+    if (c.change) c.change(w);
+    const std::string path = w.Script("rec.txt", c.text);
+    const ToolRun run = w.Run({"--trace", w.Path("t.jsonl"), path});
+    if (c.file.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, kBanner);
+      continue;
+    }
+    const replay::Script parsed = replay::ParseScript(c.text);
+    const auto recorded = std::find_if(parsed.data.begin(), parsed.data.end(),
+                                       [&](const replay::DataDigest& d) { return d.name == c.file; });
+    ASSERT_NE(recorded, parsed.data.end());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ravonik-replay: " + path + ":" + std::to_string(recorded->line) + ": data file " +
+                           c.file + " is not the one recorded: recorded " +
+                           replay::DigestWord(recorded->sha256) + ", found " + Sha256sumOf(w).at(c.file) +
+                           " (--any-data replays it anyway)\n");
+    // Stopped before the game began: not a line of trace.
+    EXPECT_EQ(w.Read("t.jsonl"), "");
+    // --any-data plays the recorded reads on these files all the same.
+    const ToolRun anyway = w.Run({"--any-data", path});
+    EXPECT_EQ(anyway.err.find("is not the one recorded"), std::string::npos) << anyway.err;
+    EXPECT_NE(anyway.status, 124) << anyway.err;
+  }
 }
 
 TEST(ReplayRecordTest, UnwritableRecordingIsRefused) {

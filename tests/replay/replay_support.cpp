@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "replay/scripted_backend.h"
 #include "shell/startup.h"
 
 namespace ravonik::testing {
@@ -13,29 +14,9 @@ const std::string kBanner(kQuitBanner);
 namespace {
 
 // The window the tool gets and owns: every call goes on to the test's FakeWindow, which outlives it.
-class BorrowedWindow : public Backend {
+class BorrowedWindow : public replay::PassThroughBackend {
  public:
-  explicit BorrowedWindow(FakeWindow& w) : w_(w) {}
-  FakeWindow& window() { return w_; }
-
-  DisplayOpenResult OpenDisplay() override { return w_.OpenDisplay(); }
-  void CloseDisplay() override { w_.CloseDisplay(); }
-  void Show(Display& display) override { w_.Show(display); }
-  PointerSample ReadPointer() override { return w_.ReadPointer(); }
-  void MovePointer(ScreenPixel at) override { w_.MovePointer(at); }
-  void PollTurn() override { w_.PollTurn(); }
-  void ToneOn(unsigned hertz) override { w_.ToneOn(hertz); }
-  void ToneOff() override { w_.ToneOff(); }
-  std::uint64_t NowMicroseconds() override { return w_.NowMicroseconds(); }
-  void SleepUntil(std::uint64_t microseconds) override { w_.SleepUntil(microseconds); }
-  TimeOfDay LocalTimeOfDay() override { return w_.LocalTimeOfDay(); }
-  bool WriteConsole(std::string_view text) override { return w_.WriteConsole(text); }
-  void WriteStdout(std::string_view text) override { w_.WriteStdout(text); }
-  void WriteDiagnostic(std::string_view text) override { w_.WriteDiagnostic(text); }
-  bool BreakRequested() override { return w_.BreakRequested(); }
-
- private:
-  FakeWindow& w_;
+  explicit BorrowedWindow(FakeWindow& w) : PassThroughBackend(w) {}
 };
 
 }  // namespace

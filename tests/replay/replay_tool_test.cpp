@@ -113,6 +113,9 @@ TEST(ReplayCommandLineTest, BadCommandLinesAreStatusTwo) {
       {{"--record", "f", "--benchmark"},
        "--record goes with --data and --seed only (it always uses the window)"},
       {{"--help", "s"}, "--help takes nothing else"},
+      {{"--any-data", "--any-data", "s"}, "--any-data given twice"},
+      {{"--record", "f", "--any-data"},
+       "--record goes with --data and --seed only (it always uses the window)"},
   };
   ReplayWorld w;
   for (const Case& c : cases) {

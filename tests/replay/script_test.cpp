@@ -1,13 +1,14 @@
 // Mouse scripts: what each command makes of the reads, how reads are answered, the errors with
 // their line numbers, and the run-length coding of a recording.
-#include "script.h"
+#include "replay/script.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
-#include "script_mouse.h"
-#include "script_recorder.h"
+#include "replay/script_mouse.h"
+#include "replay/script_recorder.h"
 
 namespace ravonik::replay {
 namespace {
@@ -106,6 +107,27 @@ TEST(ScriptTest, ErrorsNameTheLine) {
       {"shot .png\n", 1, "shot file must end in .png or .raw: '.png'"},
       {"shot a.png b.png\n", 1, "shot takes one file name"},
       {"reads 1\n\n\n\nbad\n", 5, "unknown command 'bad'"},
+      // Bytes of a damaged file are quoted readably.
+      {"reads 1\n\x01\xff go\n", 2, "unknown command '\\x01\\xFF'"},
+      {"mouse 1\x7f 0 -\n", 1, "mouse X must be 0..639, not '1\\x7F'"},
+      {"seed 1\ndata RAVONIK.PIC missing\nmouse 0 0 -\ndata CARPIC_1.ART missing\n", 4,
+       "data lines must come before the mouse commands"},
+      {"data RAVONIK.PIC\n", 1,
+       "data takes a file name and its digest: data NAME SHA256, or data NAME missing"},
+      {"data ravonik.pic missing\n", 1, "data names one of the game's twenty data files, not 'ravonik.pic'"},
+      {"data ../RAVONIK.PIC missing\n", 1,
+       "data names one of the game's twenty data files, not '../RAVONIK.PIC'"},
+      {"data CARPIC_1.ART missing\ndata CARPIC_1.ART missing\n", 2, "data file CARPIC_1.ART is named twice"},
+      {"data RAVONIK.PIC MISSING\n", 1,
+       "data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not 'MISSING'"},
+      // One digit short, and upper-case digits.
+      {"data RAVONIK.PIC 123456789012345678901234567890123456789012345678901234567890123\n", 1,
+       "data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not "
+       "'123456789012345678901234567890123456789012345678901234567890123'"},
+      {"data RAVONIK.PIC ABCDEF7890123456789012345678901234567890123456789012345678901234\n", 1,
+       "data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not "
+       "'ABCDEF7890123456789012345678901234567890123456789012345678901234'"},
+      {"data RAVONIK.PIC missing\nseed 3\n", 2, "seed must be the first command"},
   };
   for (const Case& c : cases) {
     try {
@@ -118,11 +140,57 @@ TEST(ScriptTest, ErrorsNameTheLine) {
   }
 }
 
+const std::string kDigestA(64, 'a'), kDigestB =
+                                         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+TEST(ScriptTest, DataLinesNameTheFilesAndTheirDigests) {
+  const Script script = ParseScript("# recorded\nseed 5\ndata RAVONIK.PIC " + kDigestA +
+                                    "\n\ndata CARDEAD7.ART missing # gone\nmouse 1 1 -\nreads 1\n");
+  EXPECT_EQ(script.seed, 5u);
+  EXPECT_EQ(script.data,
+            (std::vector<DataDigest>{{"RAVONIK.PIC", kDigestA, 3}, {"CARDEAD7.ART", std::nullopt, 5}}));
+  EXPECT_EQ(script.TotalReads(), 1u);
+  // A script without a seed may still name its files; a script without data lines names none.
+  EXPECT_EQ(ParseScript("data KPDPIC_1.ART missing\n").data.size(), 1u);
+  EXPECT_TRUE(ParseScript("seed 1\nmouse 0 0 -\nreads 1\n").data.empty());
+}
+
+TEST(ScriptTest, DataMismatchNamesTheFirstFileThatDiffers) {
+  const std::vector<DataDigest> recorded = {{"RAVONIK.PIC", kDigestA, 3}, {"CARBPROF.ART", std::nullopt, 4}};
+  struct Case {
+    const char* name;
+    std::vector<DataDigest> found;
+    std::optional<std::string> mismatch;
+  };
+  const Case cases[] = {
+      {"the same files",
+       {{"RAVONIK.PIC", kDigestA}, {"CARBPROF.ART", std::nullopt}, {"CARPIC_1.ART", kDigestB}},
+       std::nullopt},
+      {"another picture",
+       {{"RAVONIK.PIC", kDigestB}, {"CARBPROF.ART", std::nullopt}},
+       "3: data file RAVONIK.PIC is not the one recorded: recorded " + kDigestA + ", found " + kDigestB},
+      {"missing now",
+       {{"RAVONIK.PIC", std::nullopt}, {"CARBPROF.ART", std::nullopt}},
+       "3: data file RAVONIK.PIC is not the one recorded: recorded " + kDigestA + ", found missing"},
+      {"not found at all",
+       {},
+       "3: data file RAVONIK.PIC is not the one recorded: recorded " + kDigestA + ", found missing"},
+      {"present where it was missing",
+       {{"RAVONIK.PIC", kDigestA}, {"CARBPROF.ART", kDigestB}},
+       "4: data file CARBPROF.ART is not the one recorded: recorded missing, found " + kDigestB},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DataMismatch(recorded, c.found), c.mismatch) << c.name;
+  EXPECT_EQ(DataMismatch({}, {{"RAVONIK.PIC", kDigestB}}), std::nullopt);
+}
+
 TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
   std::ostringstream out;
   ScriptRecorder recorder(out, 42, "two\nlines");
+  recorder.Data({{"RAVONIK.PIC", kDigestA}, {"CARPIC_1.ART", std::nullopt}});
   const MouseSample a{kLeftButton, 10, 20}, b{0, 10, 21};
   for (int i = 0; i < 3; ++i) recorder.Read(a);
+  // The run still open, as a recording taken now ends, without closing it.
+  EXPECT_EQ(recorder.OpenRunLines(), "mouse 10 20 L\nreads 3\n");
   recorder.Read(b);
   // After the game moved the driver, the same state begins a new run, so that its first read
   // counts as a move and reports the recorded position rather than the one the game set.
@@ -132,15 +200,48 @@ TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
   recorder.Finish();
   EXPECT_EQ(out.str(),
             "# two\n# lines\nseed 42\n"
-            "mouse 10 20 L\nreads 3\n"
-            "mouse 10 21 -\nreads 1\n"
-            "mouse 10 21 -\nreads 1\n"
-            "mouse 0 0 R\nreads 1\n");
+            "data RAVONIK.PIC " +
+                kDigestA +
+                "\ndata CARPIC_1.ART missing\n"
+                "mouse 10 20 L\nreads 3\n"
+                "mouse 10 21 -\nreads 1\n"
+                "mouse 10 21 -\nreads 1\n"
+                "mouse 0 0 R\nreads 1\n");
   EXPECT_EQ(recorder.reads(), 6u);
   const Script script = ParseScript(out.str());
   EXPECT_EQ(script.seed, 42u);
+  EXPECT_EQ(script.data,
+            (std::vector<DataDigest>{{"RAVONIK.PIC", kDigestA, 4}, {"CARPIC_1.ART", std::nullopt, 5}}));
   EXPECT_EQ(Answers(out.str()),
             (std::vector<std::string>{"10,20,L*", "10,20,L", "10,20,L", "10,21,-*", "10,21,-*", "0,0,R*"}));
+}
+
+TEST(ScriptTest, AnHourRecordedStaysSmall) {
+  // An hour of the game's reads: a race frame reads the mouse twice every 10 ms.
+  constexpr std::uint64_t kHourOfReads = 2 * 100 * 3600;
+  struct Case {
+    const char* name;
+    std::uint64_t reads_per_move;  // how often the player moves the mouse
+    std::size_t most_bytes;
+  };
+  const Case cases[] = {
+      {"a mouse left alone", kHourOfReads, 200},
+      {"steering and changing gear eight times a second", 25, 1'000'000},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ScriptRecorder recorder(out, 1);
+    for (std::uint64_t i = 0; i < kHourOfReads; ++i) {
+      const std::uint64_t move = i / c.reads_per_move;
+      recorder.Read(
+          {0, static_cast<std::uint16_t>(move * 37 % 640), static_cast<std::uint16_t>(move * 11 % 200)});
+    }
+    recorder.Finish();
+    const std::string text = out.str();
+    EXPECT_LE(text.size(), c.most_bytes) << c.name;
+    EXPECT_EQ(ParseScript(text).TotalReads(), kHourOfReads) << c.name;
+    std::cout << "[ an hour recorded, " << c.name << ": " << text.size() << " bytes ]\n";
+  }
 }
 
 }  // namespace

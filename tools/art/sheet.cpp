@@ -13,9 +13,9 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "race/hud.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
 #include "screenshot_script.h"
-#include "script.h"
-#include "script_mouse.h"
 #include "shell/program.h"
 
 namespace ravonik::art {

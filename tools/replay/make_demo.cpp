@@ -16,8 +16,8 @@
 #include "platform/platform.h"
 #include "race/frame_checks.h"
 #include "race/race_frame.h"
+#include "replay/script_recorder.h"
 #include "replay_backends.h"
-#include "script_recorder.h"
 #include "shell/program.h"
 
 namespace {

@@ -11,21 +11,24 @@
 #include <iterator>
 #include <sstream>
 
+#include "data_digest.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "replay/script.h"
+#include "replay/script_mouse.h"
+#include "replay/script_recorder.h"
+#include "replay/scripted_backend.h"
+#include "replay/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
-#include "script.h"
-#include "script_mouse.h"
-#include "script_recorder.h"
 #include "shell/program.h"
-#include "trace.h"
 
 namespace ravonik::replay {
 
 const char* const kUsageText =
-    "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] SCRIPT\n"
+    "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] [--any-data]\n"
+    "                      SCRIPT\n"
     "       ravonik-replay --record FILE [--data DIR] [--seed N]\n"
     "       ravonik-replay --help\n"
     "\n"
@@ -37,11 +40,16 @@ const char* const kUsageText =
     "  --trace FILE    writes every race frame's state and every game-flow event as JSON Lines\n"
     "  --window        plays the script in a window at the game's pace, with sound\n"
     "  --benchmark     ends with one line on standard error: frames, seconds, frames/s, us/frame\n"
+    "  --any-data      replays a recording on data files other than those its data lines name\n"
     "  --record FILE   plays the game in a window with the real mouse and writes every mouse read\n"
-    "                  to FILE as a script that replays the same game, its seed included\n"
+    "                  to FILE as a script that replays the same game, its seed and the digests\n"
+    "                  of the data files included\n"
     "\n"
     "Script commands, one a line, '#' starts a comment:\n"
     "  seed N          the seed, as the first command\n"
+    "  data NAME D     a data file the recording was played on: D is its SHA-256 or 'missing';\n"
+    "                  data lines come before the mouse commands, and a replay stops before the\n"
+    "                  first mouse read when a named file differs\n"
     "  mouse X Y B     what mouse reads return from now on: X 0..639, Y 0..199, B '-' or L, R, M\n"
     "  reads N         the next N mouse reads return the current state\n"
     "  frames N        the same as reads 2N (a race frame reads the mouse twice)\n"
@@ -49,8 +57,9 @@ const char* const kUsageText =
     "                  the default palette) or .raw (307200 palette indices, rows from the top)\n"
     "\n"
     "Exit status: the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
-    "command line or script, or a trace or recording file that cannot be made; 125 when writing a\n"
-    "screenshot, the trace or the recording fails during the run.\n";
+    "command line or script, data files that differ from the recording's, or a trace or recording\n"
+    "file that cannot be made; 125 when writing a screenshot, the trace or the recording fails\n"
+    "during the run.\n";
 
 namespace {
 
@@ -67,27 +76,6 @@ std::optional<std::uint64_t> ParseSeed(const std::string& text) {
   }
   return value;
 }
-
-// Watches the game for the tool: the trace, the count of race frames, and the waits a scripted
-// window paces.
-class ReplayObserver : public GameObserver {
- public:
-  TraceWriter* trace = nullptr;
-  ScriptedWindowBackend* window = nullptr;
-  std::uint64_t frames = 0;
-
-  void OnFrameEnd(const Game& g, FlowState next) override {
-    ++frames;
-    if (trace) trace->OnFrameEnd(g, next);
-  }
-  void OnEvent(const Game& g, FlowState event) override {
-    if (trace) trace->OnEvent(g, event);
-    // The title and game-over waits poll without pause; in a window each scripted read there
-    // lasts a frame period. The curtain, drawn after the GameOver event, paces itself.
-    if (window && event == FlowState::GameStart) window->SetWaiting(false);
-    if (window && event == FlowState::GameOver) window->SetWaiting(true);
-  }
-};
 
 std::string BenchmarkLine(std::uint64_t frames, double seconds) {
   const double per_second = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
@@ -124,6 +112,14 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
     env.err << kPrefix << o.script_path << ":" << e.line() << ": " << e.what() << "\n";
     return kUsageError;
   }
+  // The recording's data files are checked before the game reads any of them: on other pictures
+  // the same mouse reads would play another game.
+  if (!script.data.empty() && !o.any_data) {
+    if (const std::optional<std::string> mismatch = DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
+      env.err << kPrefix << o.script_path << ":" << *mismatch << " (--any-data replays it anyway)\n";
+      return kUsageError;
+    }
+  }
   if (o.window && !env.make_window) {
     env.err << kPrefix << "--window needs the window backend, which this build does not have\n";
     return kUsageError;
@@ -158,8 +154,9 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   try {
     if (o.window) {
       std::unique_ptr<Backend> window = env.make_window();
-      ScriptedWindowBackend backend(*window, streams, mouse);
-      observer.window = &backend;
+      ForwardingBackend window_text(*window, streams);
+      ScriptedBackend backend(window_text, mouse);
+      observer.paced = &backend;
       Platform platform(backend, files, platform_options);
       backend.SetWaiting(true);
       screen = &platform.display();
@@ -218,6 +215,7 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
     // fixes the seed, and writes it down, so that its replay is the very game that was played.
     const std::uint64_t seed = o.seed ? *o.seed : TimeOfDaySeed(window->LocalTimeOfDay());
     ScriptRecorder recorder(file, seed);
+    recorder.Data(DigestDataFiles(o.data_dir));
     ForwardingBackend backend(*window, {env.out, env.err});
     RecordingObserver observer(recorder);
     Platform platform(backend, files, {.seed = seed, .mouse_observer = &observer});
@@ -268,6 +266,9 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--window") {
       once(o.window);
       o.window = true;
+    } else if (a == "--any-data") {
+      once(o.any_data);
+      o.any_data = true;
     } else if (a == "--benchmark") {
       once(o.benchmark);
       o.benchmark = true;
@@ -285,7 +286,7 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (!o.record_path.empty()) {
     if (!o.script_path.empty()) throw UsageError("--record takes no script");
-    if (o.window || o.benchmark || !o.trace_path.empty())
+    if (o.window || o.benchmark || o.any_data || !o.trace_path.empty())
       throw UsageError("--record goes with --data and --seed only (it always uses the window)");
     return o;
   }

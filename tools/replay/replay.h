@@ -31,6 +31,7 @@ struct ReplayOptions {
   std::string trace_path;
   bool window = false;
   bool benchmark = false;
+  bool any_data = false;  // replays on data files other than the recorded ones
   std::string record_path;
   std::string script_path;  // "-" for standard input
 };

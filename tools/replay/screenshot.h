@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script.h"
+#include "replay/script.h"
 
 namespace ravonik::replay {
 

@@ -8,7 +8,7 @@ import {
   WIDTH,
   canvasRgb,
   consoleText,
-  openGame,
+  playGame,
   pagePoint,
   pixel,
   presents,
@@ -34,17 +34,7 @@ after(async () => {
 });
 
 // Opens the game, runs `body` with it, and adds the page's log to any failure.
-async function withGame(options, body) {
-  const game = await openGame(session, options);
-  try {
-    await body(game.page);
-  } catch (error) {
-    error.message += `\npage log:\n${game.log.join('\n')}`;
-    throw error;
-  } finally {
-    await game.close();
-  }
-}
+const withGame = (options, body) => playGame(session, options, body);
 
 // Starts a race from the title screen with a tap on the road and waits for its first frames.
 async function startRace(page) {

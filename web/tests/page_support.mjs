@@ -44,9 +44,10 @@ export async function startSession() {
 
 // A fresh page on the game, with what it logged kept for failure messages. `viewport` sets the
 // window size (the canvas scale follows it); `missing` names data files to take out of the page's
-// list of packed files, as if the build had not found them.
-export async function openGame(session, { viewport = { width: 800, height: 700 }, missing = [] } = {}) {
-  const context = await session.browser.newContext({ viewport });
+// list of packed files, as if the build had not found them; `query` is put after the address
+// ("?trace").
+export async function openGame(session, { viewport = { width: 800, height: 700 }, missing = [], query = '' } = {}) {
+  const context = await session.browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   const log = [];
   page.on('console', (message) => log.push(`${message.type()}: ${message.text()}`));
@@ -63,12 +64,25 @@ export async function openGame(session, { viewport = { width: 800, height: 700 }
       await route.fulfill({ response, body });
     });
   }
-  await page.goto(session.url);
+  await page.goto(session.url + query);
   return {
     page,
     log,
     close: () => context.close(),
   };
+}
+
+// Opens the game, runs `body` with its page, and adds the page's log to any failure.
+export async function playGame(session, options, body) {
+  const game = await openGame(session, options);
+  try {
+    await body(game.page);
+  } catch (error) {
+    error.message += `\npage log:\n${game.log.join('\n')}`;
+    throw error;
+  } finally {
+    await game.close();
+  }
 }
 
 // Waits until the page has presented at least `count` screens.

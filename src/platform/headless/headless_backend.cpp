@@ -19,14 +19,6 @@ bool MouseQueue::NextRead(MouseSample& sample, bool& moved) {
   return true;
 }
 
-std::optional<PointerSample> NextScriptedSample(MouseSource& source) {
-  bool moved = false;
-  MouseSample sample;
-  if (!source.NextRead(sample, moved)) return std::nullopt;
-  // The script speaks the driver's coordinates; the pixel it names maps back to them exactly.
-  return PointerSample{DriverToPixel({sample.x, sample.y}), sample.buttons, moved, false};
-}
-
 HeadlessBackend::HeadlessBackend() = default;
 
 DisplayOpenResult HeadlessBackend::OpenDisplay() {

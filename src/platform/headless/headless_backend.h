@@ -8,30 +8,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/mouse_source.h"
 
 namespace ravonik {
-
-// What a scripted read reports: the button word and the position in the driver's coordinates.
-struct MouseSample {
-  std::uint16_t buttons = 0;
-  std::uint16_t x = 0, y = 0;
-  bool operator==(const MouseSample&) const = default;
-};
-
-// The exit status of a headless run whose mouse input ran out before the game ended.
-constexpr int kMouseInputEnded = 124;
-
-// Where scripted mouse reads come from. Each call answers one read of function 3; returning
-// false means the input has run out. `moved` is true when the mouse moved since the last read,
-// which cancels a position set by the game.
-class MouseSource {
- public:
-  virtual ~MouseSource() = default;
-  virtual bool NextRead(MouseSample& sample, bool& moved) = 0;
-};
-
-// The next read of a script as the pointer's sample; nothing once the script has run out.
-std::optional<PointerSample> NextScriptedSample(MouseSource& source);
 
 // A queue of states, each answered for a number of reads.
 class MouseQueue : public MouseSource {

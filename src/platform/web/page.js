@@ -1,9 +1,12 @@
-// The page around the game: its data files, the canvas's whole-number scale, full screen, the
-// text console and the program's status line. Runs before the program is loaded.
+// The page around the game: its data files and their digests, the canvas's whole-number scale,
+// full screen, saving the recording of what was played and watching one, the text console and the
+// program's status line. Runs before the program is loaded.
 (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
   var MARGIN = 16;
+  // The longest file taken as a recording: an hour of steady steering records to under 1 MB.
+  var MOST_RECORDING_BYTES = 4 * 1024 * 1024;
 
   function element(id) {
     return document.getElementById(id);
@@ -94,8 +97,33 @@
     document.addEventListener('fullscreenchange', fitScreen);
   }
 
+  function hexOf(buffer) {
+    return Array.from(new Uint8Array(buffer), function(b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+  }
+
+  // The SHA-256 of every data file that loaded, by name, from the browser's Web Crypto; nothing
+  // where the browser offers none (outside a secure origin), and the recordings then name no files.
+  function digestsOf(list) {
+    var subtle = window.crypto && window.crypto.subtle;
+    if (!subtle) {
+      console.warn('Ravonik: no Web Crypto here; recordings will not name their data files');
+      return Promise.resolve(null);
+    }
+    var loaded = list.filter(function(file) { return file.bytes; });
+    return Promise.all(loaded.map(function(file) { return subtle.digest('SHA-256', file.bytes); }))
+      .then(function(sums) {
+        var digests = {};
+        loaded.forEach(function(file, i) { digests[file.name] = hexOf(sums[i]); });
+        return digests;
+      })
+      .catch(function(error) {
+        console.warn('Ravonik: no digests of the data files: ' + error.message);
+        return null;
+      });
+  }
+
   // Copies the data files, which the page has been fetching since it started, into the program's
-  // directory.
+  // directory, and takes their digests for the recording.
   function loadDataFiles() {
     addRunDependency('ravonik-data');
     var files = typeof ravonikDataFiles !== 'undefined' ? ravonikDataFiles : Promise.resolve([]);
@@ -107,7 +135,109 @@
         else console.warn('Ravonik: the data file ' + file.name + ' could not be loaded');
       });
       FS.chdir(GAME_DIRECTORY);
+      return digestsOf(list);
+    }).then(function(digests) {
+      if (digests) Module['dataDigests'] = digests;
       removeRunDependency('ravonik-data');
+    });
+  }
+
+  // The recording of everything played since the page started, and the trace when the address
+  // asked for one ("?trace"), as the program keeps them.
+  Module['traceWanted'] = /(^\?|&)trace(=|&|$)/.test(window.location.search);
+  Module['recordingText'] = function() {
+    return runtimeInitialized ? UTF8ToString(_ravonik_recording_text()) : '';
+  };
+  Module['traceText'] = function() {
+    return runtimeInitialized ? UTF8ToString(_ravonik_trace_text()) : '';
+  };
+
+  function twoDigits(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  // The recording as a text file, named with the local date and time it was saved at.
+  function saveRecording() {
+    var text = Module['recordingText']();
+    if (!text) return;
+    var now = new Date();
+    var name = 'ravonik-' + now.getFullYear() + '-' + twoDigits(now.getMonth() + 1) + '-' + twoDigits(now.getDate()) +
+        '-' + twoDigits(now.getHours()) + twoDigits(now.getMinutes()) + twoDigits(now.getSeconds()) + '.txt';
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+  }
+
+  function say(text) {
+    showText(text.replace(/\n?$/, '\n'));
+    var area = element('console');
+    if (area && area.scrollIntoView) area.scrollIntoView({block: 'nearest'});
+  }
+
+  // Hands a recording's bytes to the program, which reads and checks them; a file it refuses
+  // leaves the game as it is, with one line naming the file and the line at fault.
+  function watchBytes(name, bytes) {
+    var at = _ravonik_watch_buffer(bytes.length);
+    HEAPU8.set(bytes, at);
+    var refusal = UTF8ToString(_ravonik_watch());
+    if (refusal) say('Cannot watch ' + name + ':' + refusal);
+  }
+
+  // The lines of a file that begin within its first `bytes` bytes.
+  function linesWithin(file, bytes) {
+    return file.slice(0, bytes).arrayBuffer().then(function(buffer) {
+      var lines = 1;
+      new Uint8Array(buffer).forEach(function(b) { if (b === 10) ++lines; });
+      return lines;
+    });
+  }
+
+  function watchFile(file) {
+    if (!file || !runtimeInitialized) return;
+    if (file.size > MOST_RECORDING_BYTES) {
+      linesWithin(file, MOST_RECORDING_BYTES).then(function(line) {
+        say('Cannot watch ' + file.name + ':' + line + ': the file goes on past 4 MB, longer than any recording');
+      });
+      return;
+    }
+    file.arrayBuffer().then(function(buffer) {
+      watchBytes(file.name, new Uint8Array(buffer));
+    }, function(error) {
+      say('Cannot watch ' + file.name + ': ' + error.message);
+    });
+  }
+
+  function setUpRecordings() {
+    var save = element('save-recording');
+    if (save) {
+      save.addEventListener('click', function() {
+        save.blur();
+        saveRecording();
+      });
+    }
+    var watch = element('watch-recording');
+    var chooser = element('recording-file');
+    if (watch && chooser) {
+      watch.addEventListener('click', function() {
+        watch.blur();
+        chooser.click();
+      });
+      chooser.addEventListener('change', function() {
+        watchFile(chooser.files[0]);
+        chooser.value = '';
+      });
+    }
+    // A recording dropped anywhere on the page is watched too.
+    document.addEventListener('dragover', function(event) {
+      event.preventDefault();
+    });
+    document.addEventListener('drop', function(event) {
+      event.preventDefault();
+      if (event.dataTransfer && event.dataTransfer.files.length > 0) watchFile(event.dataTransfer.files[0]);
     });
   }
 
@@ -129,6 +259,16 @@
     var area = element('console');
     if (area) area.textContent = '';
   };
+  // Each run (the player's, or a watched recording) starts on an empty text screen.
+  Module['onRunStart'] = function(status) {
+    var area = element('console');
+    if (area) area.textContent = '';
+    setStatus(status);
+  };
+  Module['onPageMessage'] = function(text) {
+    say(text);
+    setStatus(text.replace(/\n$/, ''));
+  };
   Module['onRuntimeInitialized'] = function() {
     setStatus('Running');
     fitScreen();
@@ -144,4 +284,5 @@
 
   window.addEventListener('resize', fitScreen);
   setUpFullScreen();
+  setUpRecordings();
 })();

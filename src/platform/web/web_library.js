@@ -215,6 +215,39 @@ var RavonikWebLibrary = {
     audio.closesAt = at;
   },
 
+  // The SHA-256 the page took of a data file as it loaded it (page.js), written as 64 hexadecimal
+  // digits and a terminating zero into `hex`: 1 when the file was loaded, 0 when it is missing,
+  // -1 when the page could not take digests at all.
+  ravonik_data_sha256: function(name, hex) {
+    var digests = Module['dataDigests'];
+    if (!digests) return -1;
+    var digest = digests[UTF8ToString(name)];
+    if (!digest) return 0;
+    stringToUTF8(digest, hex, 65);
+    return 1;
+  },
+
+  // Whether the page keeps the game's trace (the address asks for it with "?trace").
+  ravonik_trace_wanted: function() {
+    return Module['traceWanted'] ? 1 : 0;
+  },
+
+  // A run of the program begins: the player's own, or a recording watched.
+  ravonik_run_start: function(status) {
+    if (Module['onRunStart']) Module['onRunStart'](UTF8ToString(status));
+  },
+
+  // A line of the page's own in the text area (a recording's end).
+  ravonik_page_message: function(text) {
+    if (Module['onPageMessage']) Module['onPageMessage'](UTF8ToString(text));
+  },
+
+  // A watched recording sounds as the game does; the player chose it with a click or a drop.
+  ravonik_start_audio__deps: ['$RavonikPage'],
+  ravonik_start_audio: function() {
+    RavonikPage.startAudio();
+  },
+
   ravonik_write_console__deps: ['$RavonikPage'],
   ravonik_write_console: function(pointer, length) {
     var text = RavonikPage.text(pointer, length);
@@ -240,6 +273,8 @@ var RavonikWebLibrary = {
     // The canvas and its bars keep refusing the context menu: a right click there is still meant
     // for the game.
     if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
+    // A recording watched later opens the canvas again and listens afresh.
+    page.pointerArea = null;
     if (page.audio) {
       var audio = page.audio;
       var context = audio.context;

@@ -1,5 +1,5 @@
 // Trace lines built with plain character conversions: the trace of a long game must not slow it.
-#include "trace.h"
+#include "replay/trace.h"
 
 #include <charconv>
 
@@ -93,8 +93,8 @@ void TraceWriter::Append(std::string&& line) {
 
 void TraceWriter::Flush() {
   if (buffer_.empty()) return;
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  if (write_through_) out_.flush();
+  out_.Write(buffer_);
+  if (write_through_) out_.Flush();
   buffer_.clear();
 }
 

@@ -1,5 +1,5 @@
 // The script's steps answered one mouse read at a time.
-#include "script_mouse.h"
+#include "replay/script_mouse.h"
 
 namespace ravonik::replay {
 

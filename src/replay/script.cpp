@@ -1,6 +1,7 @@
 // The mouse script parser: one command a line, `#` comments, counts and positions range-checked.
-#include "script.h"
+#include "replay/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -57,6 +58,24 @@ std::optional<std::uint16_t> Buttons(std::string_view word) {
   return buttons;
 }
 
+// A word of the script as an error message quotes it: bytes other than printable ASCII written as
+// \xNN, so that a damaged file's message is one readable line wherever it is shown.
+std::string Quoted(std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s = "'";
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      s += c;
+    } else {
+      s += "\\x";
+      s += kHex[byte >> 4];
+      s += kHex[byte & 15];
+    }
+  }
+  return s + "'";
+}
+
 // Counts are kept well below the 64-bit limit so that `frames` can double them and totals can
 // be added up without overflowing.
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max() / 8;
@@ -95,6 +114,7 @@ Script ParseScript(std::string_view text) {
   MouseSample state;
   bool moved = false;
   bool any_command = false;
+  bool any_mouse_command = false;
   int line_number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -115,28 +135,44 @@ Script ParseScript(std::string_view text) {
     const std::string_view command = w[0];
     const bool first = !any_command;
     any_command = true;
+    if (command != "seed" && command != "data") any_mouse_command = true;
 
     if (command == "seed") {
       arguments(1, "one number: seed N");
       if (!first) throw fail("seed must be the first command");
       const auto n = Number(w[1], std::numeric_limits<std::uint64_t>::max());
-      if (!n) throw fail("seed must be a number of 0 or more, not '" + std::string(w[1]) + "'");
+      if (!n) throw fail("seed must be a number of 0 or more, not " + Quoted(w[1]));
       script.seed = *n;
+    } else if (command == "data") {
+      arguments(2, "a file name and its digest: data NAME SHA256, or data NAME missing");
+      if (any_mouse_command) throw fail("data lines must come before the mouse commands");
+      const auto known = std::find_if(kDataFileNames.begin(), kDataFileNames.end(),
+                                      [&](const char* name) { return w[1] == name; });
+      if (known == kDataFileNames.end())
+        throw fail("data names one of the game's twenty data files, not " + Quoted(w[1]));
+      for (const DataDigest& d : script.data)
+        if (d.name == w[1]) throw fail("data file " + d.name + " is named twice");
+      if (w[2] != "missing" && !IsSha256Word(w[2]))
+        throw fail("data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not " +
+                   Quoted(w[2]));
+      script.data.push_back({std::string(w[1]),
+                             w[2] == "missing" ? std::nullopt : std::optional<std::string>(w[2]),
+                             line_number});
     } else if (command == "mouse") {
       arguments(3, "X Y BUTTONS");
       const auto x = Number(w[1], kMaxMouseX);
-      if (!x) throw fail("mouse X must be 0..639, not '" + std::string(w[1]) + "'");
+      if (!x) throw fail("mouse X must be 0..639, not " + Quoted(w[1]));
       const auto y = Number(w[2], kMaxMouseY);
-      if (!y) throw fail("mouse Y must be 0..199, not '" + std::string(w[2]) + "'");
+      if (!y) throw fail("mouse Y must be 0..199, not " + Quoted(w[2]));
       const auto b = Buttons(w[3]);
-      if (!b) throw fail("mouse BUTTONS must be '-' or some of L, R and M, not '" + std::string(w[3]) + "'");
+      if (!b) throw fail("mouse BUTTONS must be '-' or some of L, R and M, not " + Quoted(w[3]));
       state = {*b, static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)};
       moved = true;
     } else if (command == "reads" || command == "frames") {
       arguments(1, "one count");
       const auto n = Number(w[1], kMaxCount);
       if (!n || *n == 0)
-        throw fail(std::string(command) + " needs a count of 1 or more, not '" + std::string(w[1]) + "'");
+        throw fail(std::string(command) + " needs a count of 1 or more, not " + Quoted(w[1]));
       // A race frame reads the mouse twice: once for steering and gear, once for the buttons.
       const std::uint64_t reads = command == "frames" ? 2 * *n : *n;
       ScriptStep step;
@@ -148,14 +184,14 @@ Script ParseScript(std::string_view text) {
       moved = false;
     } else if (command == "shot") {
       arguments(1, "one file name");
-      if (!ShotFormatOf(w[1])) throw fail("shot file must end in .png or .raw: '" + std::string(w[1]) + "'");
+      if (!ShotFormatOf(w[1])) throw fail("shot file must end in .png or .raw: " + Quoted(w[1]));
       ScriptStep step;
       step.kind = ScriptStep::Kind::kShot;
       step.shot_path = std::string(w[1]);
       step.line = line_number;
       script.steps.push_back(step);
     } else {
-      throw fail("unknown command '" + std::string(command) + "'");
+      throw fail("unknown command " + Quoted(command));
     }
   }
   return script;

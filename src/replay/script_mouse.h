@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
-#include "script.h"
+#include "platform/mouse_source.h"
+#include "replay/script.h"
 
 namespace ravonik::replay {
 

@@ -1,11 +1,13 @@
 // The replay trace: one JSON line per race frame and per game-flow event, in the order they happen.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "race/flow_names.h"
 #include "race/game.h"
+#include "replay/text_out.h"
 
 namespace ravonik::replay {
 
@@ -19,8 +21,9 @@ class TraceWriter : public GameObserver {
   // Lines are gathered and handed to the stream in large pieces; with `write_through`, each line
   // goes to the stream, flushed, as it comes, so that a run cut short in the middle (the window's
   // display gone) keeps every line written until then.
+  explicit TraceWriter(TextOut& out, bool write_through = false) : out_(out), write_through_(write_through) {}
   explicit TraceWriter(std::ostream& out, bool write_through = false)
-      : out_(out), write_through_(write_through) {}
+      : owned_(std::make_unique<StreamTextOut>(out)), out_(*owned_), write_through_(write_through) {}
   ~TraceWriter() override { Flush(); }
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
@@ -33,7 +36,8 @@ class TraceWriter : public GameObserver {
  private:
   void Append(std::string&& line);
 
-  std::ostream& out_;
+  std::unique_ptr<TextOut> owned_;
+  TextOut& out_;
   bool write_through_;
   std::string buffer_;
 };

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "platform/driver_mouse.h"
+#include "platform/mouse_source.h"
+#include "replay/data_lines.h"
 
 namespace ravonik::replay {
 
@@ -33,6 +35,8 @@ struct ScriptStep {
 
 struct Script {
   std::optional<std::uint64_t> seed;
+  // The data files a recording was played on, in the order of its lines; none in a plain script.
+  std::vector<DataDigest> data;
   std::vector<ScriptStep> steps;
   // Mouse reads the whole script answers.
   std::uint64_t TotalReads() const;
