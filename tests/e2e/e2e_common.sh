@@ -50,17 +50,21 @@ start_game() {
 }
 
 # One line on where the game stands, for a failure's message: running or ended, what its threads
-# wait in, and the windows on the display.
+# wait in, the windows on the display, and the X server's state.
 what_the_game_waits_for() {
+  local server="the X server on $DISPLAY runs"
+  kill -0 "$xvfb_pid" 2>/dev/null || server="the X server on $DISPLAY has ended"
+  server+=", sockets: $(ls /tmp/.X11-unix 2>/dev/null | tr "\\n" " ")"
+  server+=" (its log: $(tr '\n' ' ' <xvfb.log | tail -c 600))"
   if ! kill -0 "$game_pid" 2>/dev/null; then
-    echo "the game has ended"
+    echo "the game has ended; $server"
     return
   fi
   local waits
   waits=$(cat /proc/"$game_pid"/task/*/wchan 2>/dev/null | tr '\0' '\n' | sort | uniq -c | tr -s ' \n' ' ')
   echo "the game runs for $(ps -o etimes= -p "$game_pid" | tr -d ' ') s, its threads waiting in:$waits;" \
     "top-level windows: $(xwininfo -root -tree 2>/dev/null | grep -c '^     0x')," \
-    "named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | tr '\n' ' ')"
+    "named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | tr '\n' ' '); $server"
 }
 
 wait_for_game() {
