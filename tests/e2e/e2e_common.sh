@@ -28,8 +28,11 @@ enter_work_copy() {
 
 start_x_server() {
   command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
-  # The server reports its display number once it is ready.
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>display 2>xvfb.log &
+  # The server reports its display number once it is ready. -noreset: an X server resets when
+  # its last client leaves, and drops a connection that is being set up meanwhile; the tests'
+  # short-lived tools (a window search, a property read) would make it reset just as the game
+  # connects, which then finds no X server.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>display 2>xvfb.log &
   xvfb_pid=$!
   pids+=($xvfb_pid)
   for _ in $(seq 100); do

@@ -41,7 +41,7 @@ echo "== as the player: command -v ravonik"
 su - player -c 'command -v ravonik' || fail "ravonik is not on the player's PATH"
 
 echo "== ravonik from the PATH in a window on Xvfb, quit with a right click"
-Xvfb :7 -screen 0 1024x768x24 -nolisten tcp -ac >/tmp/xvfb.log 2>&1 &
+Xvfb :7 -screen 0 1024x768x24 -nolisten tcp -noreset -ac >/tmp/xvfb.log 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do
   [ -e /tmp/.X11-unix/X7 ] && break

@@ -39,8 +39,10 @@ Started::~Started() {
 
 std::string StartXvfb(const std::filesystem::path& dir, Started& started, const std::string& screen) {
   started.pid_files.push_back(dir / "xvfb.pid");
+  // -noreset: the server would reset when its last client leaves (a short-lived tool) and drop
+  // the connection a program is setting up meanwhile.
   const std::string command = "cd '" + dir.string() + "' && (Xvfb -displayfd 3 -screen 0 " + screen +
-                              " -nolisten tcp 3>display.txt >/dev/null 2>&1 & echo $! >xvfb.pid)";
+                              " -nolisten tcp -noreset 3>display.txt >/dev/null 2>&1 & echo $! >xvfb.pid)";
   if (std::system(command.c_str()) != 0) return "";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {

@@ -85,7 +85,9 @@ export async function startDesktop({ width, height }) {
   let env;
   let x;
   try {
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    // -noreset: the server would reset when its last client leaves (a short-lived tool) and drop
+    // the connection a program is setting up meanwhile.
+    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     children.push(xvfb);
