@@ -140,8 +140,13 @@ int main() {
   for (std::size_t i = 0; i < pulses.size(); ++i) {
     const double frames =
         i == 0 ? 1 : (pulses[i].first - pulses[i - 1].first) * 1e6 / kRecordingRate / kFrameMicroseconds;
-    frame += std::lround(frames);
-    if (frames < 0.5 || frame >= kFrames) continue;
+    // No pulse can stand for a frame that leaves too few frames for the pulses after it: a stream
+    // that ran dry once delays every later pulse, by more than half a frame at times, which would
+    // otherwise move all of them onto the next frame's moment.
+    if (frames < 0.5) continue;  // run together with the one before
+    const long frames_left_needed = static_cast<long>(pulses.size() - i);
+    frame = std::max(frame + 1, std::min(frame + std::lround(frames), long{kFrames} - frames_left_needed));
+    if (frame >= kFrames) continue;
     const double played = recorder.FirstSampleMicroseconds() + pulses[i].first * 1e6 / kRecordingRate;
     lags.push_back(played - static_cast<double>(moments[static_cast<std::size_t>(frame)]));
   }
