@@ -460,10 +460,21 @@ describe('engine tone', () => {
       // frequencies are gear 1's while the mouse is low and gear 5's once it is high.
       const bands = [0, 0, 0, 0, 0, 0];
       let lags = [];
+      let latePulses = 0;
       for (const pulse of pulses) {
         // The onset shows once the gate's ramp and the wave are past the threshold.
         const placed = (tone) => tone.at * rate - pulse.first;
-        const tone = allTones.find((candidate) => Math.abs(placed(candidate)) <= rate / 1000);
+        // A switch-on placed in the past, when the page was too busy to keep its lead, sounds once
+        // the audio thread takes it: at the start of one of its next blocks.
+        const late = (candidate) =>
+          candidate.at < candidate.scheduledAt &&
+          pulse.first >= candidate.at * rate &&
+          pulse.first <= candidate.scheduledAt * rate + rate / 50;
+        let tone = allTones.find((candidate) => Math.abs(placed(candidate)) <= rate / 1000);
+        if (!tone) {
+          tone = allTones.find(late);
+          if (tone) ++latePulses;
+        }
         assert.ok(tone, `a pulse at frame ${pulse.first} that no switch-on placed`);
         // A pulse run together with the next (two frames close together) changes pitch inside.
         const inside = allTones.filter(
@@ -478,6 +489,9 @@ describe('engine tone', () => {
         lags.push(output.performanceTime + (tone.at - output.contextTime) * 1000 - tone.moment);
       }
       assert.ok(bands[1] >= 50 && bands[5] >= 50, `pulses in the bands of gears 0..5: ${bands}`);
+      // A page that keeps its lead places nearly every switch ahead of the audio clock.
+      t.diagnostic(`${latePulses} of ${pulses.length} pulses from switch-ons placed too late`);
+      assert.ok(latePulses <= pulses.length * 0.03, `${latePulses} of ${pulses.length} pulses from switch-ons placed too late`);
       lags = lags.sort((a, b) => a - b);
       t.diagnostic(
         `lag to the output: ${lags[0].toFixed(1)}..${lags[lags.length - 1].toFixed(1)} ms, ` +

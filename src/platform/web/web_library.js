@@ -185,7 +185,9 @@ var RavonikWebLibrary = {
     var audio = page.runningAudio();
     if (!audio || at < 0) return;
     var tones = page.probe.tones;
-    tones.push({at: at, hertz: hertz, moment: moment});
+    // `scheduledAt`: where the audio clock stood when the switch was placed; one placed in the past
+    // (a page too busy to keep its lead) sounds from the audio thread's next block on instead.
+    tones.push({at: at, hertz: hertz, moment: moment, scheduledAt: audio.context.currentTime});
     if (tones.length > page.TONES_KEPT) tones.splice(0, tones.length - page.TONES_KEPT);
     var gain = audio.gate.gain;
     if (audio.openedAt < 0) {
