@@ -63,11 +63,12 @@ what_the_game_waits_for() {
     echo "the game has ended; $server"
     return
   fi
-  local waits
+  local waits tree
   waits=$(cat /proc/"$game_pid"/task/*/wchan 2>/dev/null | tr '\0' '\n' | sort | uniq -c | tr -s ' \n' ' ')
+  tree=$(xwininfo -root -tree 2>/dev/null)
   echo "the game runs for $(ps -o etimes= -p "$game_pid" | tr -d ' ') s, its threads waiting in:$waits;" \
-    "top-level windows: $(xwininfo -root -tree 2>/dev/null | grep -c '^     0x')," \
-    "named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | tr '\n' ' '); $server"
+    "top-level windows: $(grep -c '^     0x' <<<"$tree")," \
+    "named: $(grep -o '"[^"]*"' <<<"$tree" | sort -u | tr '\n' ' '); $server"
 }
 
 wait_for_game() {

@@ -74,6 +74,25 @@ class DevToolsPipe {
 }
 
 // An X screen of this size with openbox on it, and the site served on a free loopback port.
+// A virtual X server of our own on a free display: its process, and its display number once it
+// is ready. -noreset: the server would reset when its last client leaves (a short-lived tool) and
+// drop the connection a program is setting up meanwhile. `describe` adds to the error when it
+// ends first.
+export function spawnXvfb(width, height, describe = () => '') {
+  const process = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const number = new Promise((resolve, reject) => {
+    let text = '';
+    process.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    process.once('exit', (status) => reject(new Error(`Xvfb ended with status ${status}${describe()}`)));
+  });
+  return { process, number };
+}
+
 export async function startDesktop({ width, height }) {
   if (!fs.existsSync(path.join(siteDir, 'index.html'))) throw new Error(`no built site in ${siteDir}`);
   const log = [];
@@ -85,17 +104,10 @@ export async function startDesktop({ width, height }) {
   let env;
   let x;
   try {
-    // -noreset: the server would reset when its last client leaves (a short-lived tool) and drop
-    // the connection a program is setting up meanwhile.
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(xvfb);
-    keepTail(xvfb.stderr, log, 'Xvfb');
-    const number = await new Promise((resolve, reject) => {
-      xvfb.stdout.once('data', (data) => resolve(String(data).trim()));
-      xvfb.once('exit', (status) => reject(new Error(`Xvfb ended with status ${status}:\n${log.join('\n')}`)));
-    });
+    const xvfb = spawnXvfb(width, height, () => `:\n${log.join('\n')}`);
+    children.push(xvfb.process);
+    keepTail(xvfb.process.stderr, log, 'Xvfb');
+    const number = await xvfb.number;
     // Its own home and settings: the user's window manager and browser settings stay out.
     env = {
       ...process.env,

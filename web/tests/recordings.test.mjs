@@ -4,7 +4,7 @@
 // gives the replay tool's trace; damaged and hostile files are refused with a line, and the game
 // goes on.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -20,6 +20,7 @@ import {
   waitForEnd,
   waitForPresents,
 } from './page_support.mjs';
+import { spawnXvfb } from './desktop_support.mjs';
 
 const demoScript = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'tools', 'replay', 'scripts', 'demo.txt');
 const ENDED = 'The recording has ended. Click the picture to play.';
@@ -106,19 +107,9 @@ function spawnSyncQuiet(command, args, env) {
 
 // A virtual X server of the test's own; its display name, and how to stop it.
 async function startXvfb() {
-  // -noreset: the server would reset when its last client leaves and drop a connection being set up.
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    server.on('exit', () => reject(new Error('Xvfb ended before it opened a display')));
-  });
-  return { display: `:${number}`, stop: () => server.kill() };
+  const xvfb = spawnXvfb(1280, 1024);
+  xvfb.process.stderr.resume();
+  return { display: `:${await xvfb.number}`, stop: () => xvfb.process.kill() };
 }
 
 function windowReplayAvailable() {
