@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 here=$PWD
 out=$here/build-web
 
-packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev libssl-dev)
+packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev libssl-dev brotli)
 # The full-screen tests' desktop: an X server, a window manager that honours full screen, and
 # the tools that type, point, read window places and take screenshots.
 packages+=(xvfb openbox xdotool x11-utils x11-apps)

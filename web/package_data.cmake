@@ -1,7 +1,8 @@
 # Packs the game's data files (.ART sprites and the .PIC title picture) into one file beside the
 # page, and writes the page with the name, offset and size of each, so that a single request
 # brings them all while the program loads.
-# Usage: cmake -DFROM=<data folder> -DTO=<site folder> -DPAGE=<page template> -P package_data.cmake
+# Usage: cmake -DFROM=<data folder> -DTO=<site folder> -DPAGE=<page template> -DLAYOUT=<layout script>
+#          -P package_data.cmake
 file(GLOB sources LIST_DIRECTORIES false "${FROM}/*.ART" "${FROM}/*.PIC")
 if(NOT sources)
   message(FATAL_ERROR "No data files (*.ART, *.PIC) in ${FROM}: build the native data first")
@@ -21,4 +22,6 @@ if(failed)
   message(FATAL_ERROR "Cannot write ${TO}/ravonik.dat")
 endif()
 list(JOIN entries ",\n        " RAVONIK_DATA_FILES)
+# The layout script goes into the page itself, to place the picture before the first paint.
+file(READ "${LAYOUT}" RAVONIK_PAGE_LAYOUT)
 configure_file("${PAGE}" "${TO}/index.html" @ONLY)

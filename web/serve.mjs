@@ -30,6 +30,37 @@ export function resolveInside(root, requestPath) {
   return file === root || file.startsWith(root + path.sep) ? file : null;
 }
 
+// The compressed copies the site keeps beside its files (compress_site.cmake), best first.
+const ENCODINGS = [
+  { name: 'br', suffix: '.br' },
+  { name: 'gzip', suffix: '.gz' },
+];
+
+// The encodings a request's Accept-Encoding takes (those it names without q=0).
+export function acceptedEncodings(header) {
+  const accepted = new Set();
+  for (const item of (header ?? '').split(',')) {
+    const [name, ...parameters] = item.trim().toLowerCase().split(';');
+    const q = parameters.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+// The file's body as it is sent: its best compressed copy the request takes, or the file itself.
+async function readForRequest(file, acceptEncoding) {
+  const accepted = acceptedEncodings(acceptEncoding);
+  for (const encoding of ENCODINGS) {
+    if (!accepted.has(encoding.name)) continue;
+    try {
+      return { body: await fs.readFile(file + encoding.suffix), encoding: encoding.name };
+    } catch {
+      // No such copy: the next one, or the file itself.
+    }
+  }
+  return { body: await fs.readFile(file), encoding: null };
+}
+
 // Starts a server for `root` on 127.0.0.1; resolves to the running http.Server.
 export async function startServer({ root, port = 0, log = false }) {
   const base = path.resolve(root);
@@ -49,8 +80,10 @@ export async function startServer({ root, port = 0, log = false }) {
       return;
     }
     try {
-      const body = await fs.readFile(file);
-      reply(200, { 'content-type': TYPES[path.extname(file).toLowerCase()] ?? 'application/octet-stream' }, body);
+      const { body, encoding } = await readForRequest(file, request.headers['accept-encoding']);
+      const headers = { 'content-type': TYPES[path.extname(file).toLowerCase()] ?? 'application/octet-stream', vary: 'accept-encoding' };
+      if (encoding) headers['content-encoding'] = encoding;
+      reply(200, headers, body);
     } catch {
       reply(404, { 'content-type': TYPES['.txt'] }, 'Not found\n');
     }

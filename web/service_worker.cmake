@@ -7,6 +7,8 @@ endif()
 set(worker_name service-worker.js)
 file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM names ${worker_name})
+# The compressed copies are the same files as the browser sees them, sent in their place.
+list(FILTER names EXCLUDE REGEX "\\.(gz|br)$")
 list(FIND names index.html page)
 if(page LESS 0)
   message(FATAL_ERROR "No page (index.html) in ${SITE}")

@@ -28,6 +28,8 @@ int ravonik_trace_wanted();
 void ravonik_run_start(const char* status);
 void ravonik_page_message(const char* text);
 void ravonik_start_audio();
+void ravonik_page_phase(int phase);
+int ravonik_played_by_touch();
 }
 
 namespace ravonik {
@@ -63,6 +65,37 @@ std::optional<std::vector<replay::DataDigest>> PageDataDigests() {
   }
   return files;
 }
+
+// What the page's controls do at each moment of the program, for the page (web_library.js): at
+// the title and the game-over wait a tap on the picture starts a game, during a race "End game"
+// ends it, and "Quit" quits while the player's program runs. After a watched recording a tap
+// starts the player's program again.
+enum class PagePhase { kWaiting = 0, kRacing = 1, kWatching = 2, kEnded = 3, kWatchEnded = 4 };
+
+void SetPhase(WebBackend& web, PagePhase phase) {
+  web.SetTapsClick(phase == PagePhase::kWaiting || phase == PagePhase::kWatchEnded);
+  ravonik_page_phase(static_cast<int>(phase));
+}
+
+// Follows the game from its flow's events into the page's phases, and hands every event and frame
+// on to the trace when the page keeps one.
+class PhaseObserver : public GameObserver {
+ public:
+  PhaseObserver(WebBackend& web, GameObserver* trace) : web_(web), trace_(trace) {}
+  void OnFrameEnd(const Game& g, FlowState next) override {
+    if (trace_) trace_->OnFrameEnd(g, next);
+  }
+  void OnEvent(const Game& g, FlowState event) override {
+    if (trace_) trace_->OnEvent(g, event);
+    if (event == FlowState::GameStart) SetPhase(web_, PagePhase::kRacing);
+    if (event == FlowState::GameOver) SetPhase(web_, PagePhase::kWaiting);
+    if (event == FlowState::Quit) SetPhase(web_, PagePhase::kEnded);
+  }
+
+ private:
+  WebBackend& web_;
+  GameObserver* trace_;
+};
 
 // Both watchers of the mouse driver's calls: the page's probe and the recorder.
 class PageMouseObservers : public MouseCallObserver {
@@ -116,12 +149,15 @@ int PlayerRun(WebBackend& web, FileSystem& files) {
   StartTrace();
   PageMouseObservers observers(*r.recorder);
   Platform platform(backend, files, {.seed = seed, .mouse_observer = &observers});
+  PhaseObserver phases(web, r.trace ? &*r.trace : nullptr);
+  SetPhase(web, PagePhase::kWaiting);
   int status = 0;
   try {
-    status = RunProgram(platform, {.observer = r.trace ? &*r.trace : nullptr});
+    status = RunProgram(platform, {.observer = &phases});
   } catch (const WatchChosen&) {
     status = -1;
   }
+  SetPhase(web, PagePhase::kEnded);
   r.recorder->Finish();
   if (r.trace) r.trace->Flush();
   return status;
@@ -134,6 +170,7 @@ bool WatchRun(WebBackend& web, FileSystem& files) {
   const replay::Script script = std::move(*r.watch);
   r.watch.reset();
   ravonik_run_start("Watching a recording");
+  SetPhase(web, PagePhase::kWatching);
   ravonik_start_audio();
   StartTrace();
   PageBackend page(web);
@@ -241,7 +278,9 @@ int main() {
       continue;
     }
     if (!WatchRun(backend, files)) continue;
-    ravonik_page_message("The recording has ended. Click the picture to play.\n");
+    ravonik_page_message(ravonik_played_by_touch() ? "The recording has ended. Tap the picture to play.\n"
+                                                   : "The recording has ended. Click the picture to play.\n");
+    SetPhase(backend, PagePhase::kWatchEnded);
     WaitForClick(backend);
   }
 }

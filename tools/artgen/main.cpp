@@ -22,10 +22,12 @@ using ravonik::kCarFiles, ravonik::kSpriteFiles, ravonik::kSpriteWindow, ravonik
 
 constexpr const char* kUsage =
     "usage: ravonik-artgen SOURCE_DIR OUT_DIR [--window-icon HEADER] [--icons DIR] [--icon-sizes LIST]\n"
+    "                      [--maskable-sizes LIST]\n"
     "  Reads the sprite maps SOURCE_DIR/sprites/*.txt, draws the title picture and writes the nineteen\n"
     "  .ART files and RAVONIK.PIC into OUT_DIR. --window-icon writes a C++ header with the window\n"
     "  icon; --icons writes ravonik-SIZE.png for the desktop at each size of the comma-separated\n"
-    "  --icon-sizes (default 48,96).\n";
+    "  --icon-sizes (default 48,96), and ravonik-maskable-SIZE.png, for a phone's home screen that\n"
+    "  cuts icons to its own shape, at each size of --maskable-sizes (default none).\n";
 
 // Writes only when the bytes differ, so that what depends on an unchanged file is not rebuilt.
 void WriteIfChanged(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -46,6 +48,20 @@ IndexedImage IconImage(const IndexedImage& car, int size) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       icon.at(x0 + x, y0 + y) = car.at(kSpriteWindow.left - 1 + source(x), kSpriteWindow.top - 1 + source(y));
+  return icon;
+}
+
+// The player's car on an opaque black square of `size` pixels, for a launcher that cuts the icon
+// to a circle or another shape of its own: the car is drawn a whole number of times over and fits
+// well inside the middle circle of 80 % of the width that every such shape keeps.
+IndexedImage MaskableIconImage(const IndexedImage& car, int size) {
+  const int scale = std::max(1, size * 3 / 5 / kSpriteWindow.height());
+  IndexedImage icon(size, size, 0);
+  const int width = kSpriteWindow.width() * scale, height = kSpriteWindow.height() * scale;
+  const int x0 = (size - width) / 2, y0 = (size - height) / 2;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      icon.at(x0 + x, y0 + y) = car.at(kSpriteWindow.left - 1 + x / scale, kSpriteWindow.top - 1 + y / scale);
   return icon;
 }
 
@@ -114,7 +130,7 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   const fs::path source = args[0], out = args[1];
-  std::string icon_header, icon_dir, icon_sizes = "48,96";
+  std::string icon_header, icon_dir, icon_sizes = "48,96", maskable_sizes;
   for (std::size_t i = 2; i < args.size(); i += 2) {
     if (args[i] == "--window-icon")
       icon_header = args[i + 1];
@@ -122,12 +138,15 @@ int Run(const std::vector<std::string>& args) {
       icon_dir = args[i + 1];
     else if (args[i] == "--icon-sizes")
       icon_sizes = args[i + 1];
+    else if (args[i] == "--maskable-sizes")
+      maskable_sizes = args[i + 1];
     else {
       std::fprintf(stderr, "ravonik-artgen: unknown option %s\n%s", args[i].c_str(), kUsage);
       return 2;
     }
   }
   const std::vector<int> sizes = ParseSizes(icon_sizes);
+  const std::vector<int> maskable = maskable_sizes.empty() ? std::vector<int>{} : ParseSizes(maskable_sizes);
   const SpriteSet sprites = ReadMaps(source / "sprites");
   const std::vector<std::string> problems = CheckArtRules(sprites);
   for (const std::string& p : problems) std::fprintf(stderr, "ravonik-artgen: %s\n", p.c_str());
@@ -144,13 +163,18 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!icon_dir.empty()) {
     fs::create_directories(icon_dir);
-    for (const int size : sizes) {
-      const fs::path path = fs::path(icon_dir) / ("ravonik-" + std::to_string(size) + ".png");
+    const auto write = [&](const std::string& name, const IndexedImage& image, ZeroMeaning zero) {
+      const fs::path path = fs::path(icon_dir) / name;
       const fs::path temp = path.string() + ".new";
-      WriteIndexedPng(temp.string(), IconImage(car, size), ZeroMeaning::kTransparent);
+      WriteIndexedPng(temp.string(), image, zero);
       WriteIfChanged(path, ReadFileBytes(temp.string()));
       fs::remove(temp);
-    }
+    };
+    for (const int size : sizes)
+      write("ravonik-" + std::to_string(size) + ".png", IconImage(car, size), ZeroMeaning::kTransparent);
+    for (const int size : maskable)
+      write("ravonik-maskable-" + std::to_string(size) + ".png", MaskableIconImage(car, size),
+            ZeroMeaning::kBlack);
   }
   return 0;
 }

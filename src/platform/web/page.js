@@ -1,10 +1,9 @@
-// The page around the game: its data files and their digests, the canvas's whole-number scale,
-// full screen, saving the recording of what was played and watching one, the text console and the
+// The page around the game: its data files and their digests, the picture's place (with
+// page_layout.js), full screen, the game's own controls for touch, saving the recording of what was played and watching one, the text console and the
 // program's status line. Runs before the program is loaded.
 (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
-  var MARGIN = 16;
   // The longest file taken as a recording: an hour of steady steering records to under 1 MB.
   var MOST_RECORDING_BYTES = 4 * 1024 * 1024;
 
@@ -29,42 +28,32 @@
     return text.replace(/\r?\n$/, '');
   }
 
-  // In a window, the largest whole number of device pixels per game pixel that fits the window,
-  // at least one. In full screen, the picture's place on the whole screen.
-  // The place comes from the game's own window geometry (web_backend.cpp), which maps the
-  // pointer too; until the program has loaded, the canvas keeps the page's own size.
+  // The picture's place (page_layout.js, which placed it before the program arrived); in full
+  // screen on a desktop, where the game's own window geometry places it and maps the pointer.
+  function fullScreenPlace(width, height) {
+    var place = _ravonik_place_picture(width, height) >> 2;
+    return {x: HEAP32[place], y: HEAP32[place + 1], w: HEAP32[place + 2], h: HEAP32[place + 3]};
+  }
+
   function fitScreen() {
-    var canvas = element('screen');
-    if (!canvas || !runtimeInitialized) return;
-    var ratio = window.devicePixelRatio || 1;
-    var stage = element('stage');
-    var fullScreen = stage && document.fullscreenElement === stage;
-    var width, height;
-    if (fullScreen) {
-      var area = stage.getBoundingClientRect();
-      width = Math.round(area.width * ratio);
-      height = Math.round(area.height * ratio);
-    } else {
-      width = Math.floor(Math.max(0, window.innerWidth - MARGIN) * ratio);
-      height = Math.floor(Math.max(0, window.innerHeight - MARGIN) * ratio);
-    }
-    var place = _ravonik_place_picture(width, height, fullScreen ? 1 : 0) >> 2;
-    var picture = {x: HEAP32[place], y: HEAP32[place + 1], w: HEAP32[place + 2], h: HEAP32[place + 3]};
-    canvas.style.left = picture.x / ratio + 'px';
-    canvas.style.top = picture.y / ratio + 'px';
-    canvas.style.width = picture.w / ratio + 'px';
-    canvas.style.height = picture.h / ratio + 'px';
+    ravonikLayout.layOut(runtimeInitialized ? fullScreenPlace : null);
   }
 
   // Full screen puts the stage, the canvas and the black around it, on the whole screen; the game
-  // runs on and reads the pointer there as in the window.
+  // runs on and reads the pointer there as in the window. Played by hand, the game's controls go
+  // with it, and a phone turns sideways where the browser lets a page lock it.
   function toggleFullScreen() {
-    var stage = element('stage');
-    if (!stage || !document.fullscreenEnabled) return;
+    var hand = ravonikLayout.playedByHand();
+    var target = element(hand ? 'player' : 'stage');
+    if (!target || !document.fullscreenEnabled) return;
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(function() {});
     } else {
-      stage.requestFullscreen({navigationUI: 'hide'}).catch(function(error) {
+      target.requestFullscreen({navigationUI: 'hide'}).then(function() {
+        if (hand && screen.orientation && screen.orientation.lock) {
+          return screen.orientation.lock('landscape').catch(function() {});
+        }
+      }).catch(function(error) {
         console.warn('Ravonik: no full screen: ' + error.message);
       });
     }
@@ -94,7 +83,40 @@
       });
     }
     document.addEventListener('keydown', onFullScreenKey);
-    document.addEventListener('fullscreenchange', fitScreen);
+    document.addEventListener('fullscreenchange', function() {
+      if (!document.fullscreenElement && screen.orientation && screen.orientation.unlock) {
+        try {
+          screen.orientation.unlock();
+        } catch (error) {
+          // Nothing was locked.
+        }
+      }
+      fitScreen();
+    });
+  }
+
+  // The game's own controls, for a player without mouse buttons: "End game" is the left button
+  // during a race, "Quit" the right button. Each press is a click of that button, read by the game
+  // as any click of the mouse.
+  function setUpGameControls() {
+    [['end-game', 1], ['quit', 2]].forEach(function(control) {
+      var button = element(control[0]);
+      if (!button) return;
+      button.addEventListener('click', function() {
+        button.blur();
+        if (runtimeInitialized) _ravonik_click(control[1]);
+      });
+    });
+    setPhase(-1);
+  }
+
+  // What the controls can do at this moment of the program (web_main.cpp's PagePhase): "End game"
+  // only during a race, "Quit" while the player's own program runs; -1 while it loads.
+  function setPhase(phase) {
+    var endGame = element('end-game');
+    var quit = element('quit');
+    if (endGame) endGame.disabled = phase !== 1;
+    if (quit) quit.disabled = phase !== 0 && phase !== 1;
   }
 
   function hexOf(buffer) {
@@ -172,10 +194,9 @@
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
   }
 
+  // The page never scrolls itself: a line said here is in the text area, below the picture.
   function say(text) {
     showText(text.replace(/\n?$/, '\n'));
-    var area = element('console');
-    if (area && area.scrollIntoView) area.scrollIntoView({block: 'nearest'});
   }
 
   // Hands a recording's bytes to the program, which reads and checks them; a file it refuses
@@ -275,14 +296,17 @@
   };
   Module['onProgramEnd'] = function(status) {
     setStatus('Program ended with exit status ' + status);
-    var area = element('console');
-    if (area && area.scrollIntoView) area.scrollIntoView({block: 'nearest'});
   };
+  Module['onPagePhase'] = setPhase;
   Module['onAbort'] = function(what) {
     setStatus('Program stopped by an internal error: ' + what);
   };
 
   window.addEventListener('resize', fitScreen);
+  if (ravonikLayout.handQuery && ravonikLayout.handQuery.addEventListener) {
+    ravonikLayout.handQuery.addEventListener('change', fitScreen);
+  }
   setUpFullScreen();
+  setUpGameControls();
   setUpRecordings();
 })();

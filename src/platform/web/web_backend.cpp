@@ -35,17 +35,12 @@ void ravonik_mouse_read(unsigned buttons, unsigned x, unsigned y);
 
 namespace ravonik {
 
-// The picture's place in an area of the page, in device pixels, for the page's layout (page.js):
-// in full screen the window geometry's fit, between black bars; in a window the largest whole
-// scale that fits, at the area's corner, with the page sized around it. Answered as x, y, width
-// and height in a buffer the page reads at once.
-extern "C" EMSCRIPTEN_KEEPALIVE const int* ravonik_place_picture(int width, int height, int full_screen) {
+// The picture's place on the whole screen in full screen, in device pixels, for the page's layout
+// (page_layout.js): the window geometry's fit, between black bars, which the pointer is mapped by
+// too. Answered as x, y, width and height in a buffer the page reads at once.
+extern "C" EMSCRIPTEN_KEEPALIVE const int* ravonik_place_picture(int width, int height) {
   static int place[4];
-  PictureRect picture = FitPicture(width, height);
-  if (!full_screen) {
-    const int scale = WholeScaleFor(width, height);
-    picture = {0, 0, static_cast<double>(kScreenWidth * scale), static_cast<double>(kScreenHeight * scale)};
-  }
+  const PictureRect picture = FitPicture(width, height);
   place[0] = static_cast<int>(picture.x);
   place[1] = static_cast<int>(picture.y);
   place[2] = static_cast<int>(picture.w);
@@ -68,10 +63,49 @@ std::array<std::uint32_t, 256> BuildRgbaPalette() {
 
 }  // namespace
 
-WebBackend::WebBackend() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {}
+// A finger on the picture, from the page's touch events (web_library.js): `phase` 0 down, 1 moved,
+// 2 lifted, 3 taken away by the browser; the place in CSS pixels of the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_touch(int phase, double id, double x, double y) {
+  if (WebBackend* backend = WebBackend::Current(); backend && phase >= 0 && phase <= 3)
+    backend->Touch(static_cast<WebBackend::TouchPhase>(phase), static_cast<long>(id), {x, y});
+}
+
+// A click of the page's own controls: 1 the left button ("End game"), 2 the right ("Quit").
+extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_click(int buttons) {
+  if (WebBackend* backend = WebBackend::Current()) backend->Click(static_cast<std::uint8_t>(buttons & 7));
+}
+
+WebBackend::WebBackend() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {
+  current_ = this;
+}
 
 WebBackend::~WebBackend() {
   ListenToMouse(false);
+  if (current_ == this) current_ = nullptr;
+}
+
+void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
+  switch (phase) {
+    case TouchPhase::kDown:
+      touch_.Down(id, at);
+      break;
+    case TouchPhase::kMove: {
+      // The gain follows the picture's size on the page, as the player sees the road.
+      double width = 0, height = 0;
+      emscripten_get_element_css_size(kCanvasSelector, &width, &height);
+      touch_.Move(id, at, TouchPointer::GainFor(width));
+      break;
+    }
+    case TouchPhase::kUp:
+    case TouchPhase::kCancel:
+      touch_.Up(id, phase == TouchPhase::kCancel);
+      break;
+  }
+  if (touch_.TakeMoved() && touch_.at() != position_) {
+    position_ = touch_.at();
+    moved_ = true;
+  }
+  if (touch_.TakeTap()) buttons_during_wait_ |= kLeftButton;
 }
 
 void WebBackend::ReportEnd(int status) {

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/tone_synth.h"
+#include "platform/touch_pointer.h"
 
 struct EmscriptenMouseEvent;
 
@@ -31,11 +32,24 @@ class WebBackend : public Backend {
   // Tells the page that the program has ended with this status and lets go of the page.
   void ReportEnd(int status);
 
+  // A finger on the picture, in the page's CSS pixels: it moves the pointer as on a touchpad
+  // (platform/touch_pointer.h).
+  enum class TouchPhase { kDown, kMove, kUp, kCancel };
+  void Touch(TouchPhase phase, long id, SurfacePoint at);
+  // Whether a tap on the picture is a click of the left button now (not during a race).
+  void SetTapsClick(bool on) { touch_.SetTapsClick(on); }
+  // A click of the page's own controls ("End game", "Quit"): the buttons are reported as pressed
+  // for one wait, as a quick click of the mouse is.
+  void Click(std::uint8_t buttons) { buttons_during_wait_ |= buttons; }
+  // The backend the page's events go to while the program runs.
+  static WebBackend* Current() { return current_; }
+
   // Backend.
   DisplayOpenResult OpenDisplay() override;
   void CloseDisplay() override;
   void Show(Display& display) override;
   PointerSample ReadPointer() override;
+  void MovePointer(ScreenPixel at) override { touch_.MoveTo(at); }
   void PollTurn() override;
   void ToneOn(unsigned hertz) override;
   void ToneOff() override;
@@ -69,6 +83,8 @@ class WebBackend : public Backend {
   std::uint8_t buttons_ = 0;
   std::uint8_t buttons_during_wait_ = 0;
   std::uint8_t reported_buttons_ = 0;
+  TouchPointer touch_;
+  static inline WebBackend* current_ = nullptr;
 
   // The speaker's switches placed on the page's audio clock, at the moments they belong to.
   std::optional<ToneClock> tone_clock_;

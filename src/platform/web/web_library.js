@@ -76,6 +76,27 @@ var RavonikWebLibrary = {
       event.preventDefault();
     },
 
+    // Whether a finger has played on the picture since the page loaded.
+    touched: false,
+
+    // Fingers on the picture go to the game's pointer (web_backend.cpp), which moves as on a
+    // touchpad. The browser is kept from its own use of them: no scrolling or zooming of the page,
+    // and none of the mouse events it would invent when a finger lifts, which the game would take
+    // for a click. Sound can start only as a finger lifts: for touch, that is the gesture browsers
+    // let start audio.
+    TOUCH_PHASES: {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3},
+    onTouch: function(event) {
+      var page = RavonikPage;
+      var phase = page.TOUCH_PHASES[event.type];
+      if (event.cancelable) event.preventDefault();
+      page.touched = true;
+      for (var i = 0; i < event.changedTouches.length; ++i) {
+        var touch = event.changedTouches[i];
+        _ravonik_touch(phase, touch.identifier, touch.clientX, touch.clientY);
+      }
+      if (phase === 2) page.startAudio();
+    },
+
     text: function(pointer, length) {
       return UTF8ToString(pointer, length);
     },
@@ -97,6 +118,9 @@ var RavonikWebLibrary = {
     if (page.pointerArea !== area) {
       area.addEventListener('pointerdown', page.onPointerDown);
       area.addEventListener('contextmenu', page.onContextMenu);
+      Object.keys(page.TOUCH_PHASES).forEach(function(type) {
+        area.addEventListener(type, page.onTouch, {passive: false});
+      });
     }
     page.canvas = canvas;
     page.pointerArea = area;
@@ -244,6 +268,20 @@ var RavonikWebLibrary = {
     if (Module['onPageMessage']) Module['onPageMessage'](UTF8ToString(text));
   },
 
+  // What the page's controls do now (web_main.cpp's PagePhase): 0 waiting for a game, 1 racing,
+  // 2 watching a recording, 3 ended, 4 a watched recording ended.
+  ravonik_page_phase: function(phase) {
+    if (Module['onPagePhase']) Module['onPagePhase'](phase);
+  },
+
+  // Whether the page is played by touch: on a device whose main pointer is a finger, or once a
+  // finger has played on the picture.
+  ravonik_played_by_touch__deps: ['$RavonikPage'],
+  ravonik_played_by_touch: function() {
+    var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    return RavonikPage.touched || coarse ? 1 : 0;
+  },
+
   // A watched recording sounds as the game does; the player chose it with a click or a drop.
   ravonik_start_audio__deps: ['$RavonikPage'],
   ravonik_start_audio: function() {
@@ -275,6 +313,7 @@ var RavonikWebLibrary = {
     // The canvas and its bars keep refusing the context menu: a right click there is still meant
     // for the game.
     if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
+    // Fingers keep being taken from the browser, as the context menu is: the page stays put.
     // A recording watched later opens the canvas again and listens afresh.
     page.pointerArea = null;
     if (page.audio) {
