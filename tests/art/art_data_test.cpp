@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -156,6 +157,45 @@ TEST(GeneratedIcons, ShowTheCarAtEachSizeAsked) {
             << x << "," << y;
   }
   EXPECT_FALSE(fs::exists(out / "icons" / "ravonik-32.png"));
+  fs::remove_all(out);
+}
+
+// The icons for launchers that cut an icon to their own shape: opaque to every corner, and the
+// whole car, its pixels drawn evenly, inside the middle circle of 80 % that every such shape keeps.
+TEST(GeneratedIcons, MaskableIconsAreOpaqueWithTheWholeCarInsideTheSafeCircle) {
+  const fs::path out = fs::temp_directory_path() / ("ravonik_maskable_" + std::to_string(::getpid()));
+  int status = -1;
+  RunCommand(std::string(RAVONIK_ARTGEN) + " " + RAVONIK_ART_SOURCE_DIR + " " + (out / "data").string() +
+                 " --icons " + (out / "icons").string() + " --icon-sizes 48 --maskable-sizes 192,512 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  const IndexedImage car = ReadSpriteFile(DataPath("CARPIC_1.ART"));
+  long car_pixels = 0;
+  for (int y = kSpriteWindow.top; y <= kSpriteWindow.bottom; ++y)
+    for (int x = kSpriteWindow.left; x <= kSpriteWindow.right; ++x) car_pixels += car.at(x - 1, y - 1) != 0;
+  for (const int size : {192, 512}) {
+    SCOPED_TRACE(size);
+    const PngConversion png =
+        ReadPngToIndices((out / "icons" / ("ravonik-maskable-" + std::to_string(size) + ".png")).string(),
+                         ZeroMeaning::kBlack);
+    EXPECT_FALSE(png.had_transparency);
+    const IndexedImage& icon = png.image;
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    long drawn = 0;
+    const double centre = size / 2.0, safe = 0.4 * size;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        if (!icon.at(x, y)) continue;
+        ++drawn;
+        const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+        ASSERT_LE(dx * dx + dy * dy, safe * safe) << x << "," << y << " lies outside the safe circle";
+      }
+    // Every car pixel drawn as a square of the same whole size, and the car large on the icon.
+    const int scale = static_cast<int>(std::lround(std::sqrt(double(drawn) / car_pixels)));
+    EXPECT_EQ(drawn, car_pixels * scale * scale);
+    EXPECT_GE(kSpriteWindow.height() * scale * 5, size * 2);
+  }
   fs::remove_all(out);
 }
 

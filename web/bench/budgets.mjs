@@ -1,12 +1,21 @@
 // Measures the browser version against its budgets and prints a report: the page's code size
-// gzipped, how soon the title screen shows after the page starts loading, the race's frame rate
-// and the CPU the page takes while racing. Usage: node web/bench/budgets.mjs (after a build).
+// gzipped, how soon the title screen shows after the page starts loading, the race's frame rate,
+// the CPU the page takes while racing, and Lighthouse's mobile scores, which phone pages are
+// judged by. Usage: node web/bench/budgets.mjs (after a build).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
+import * as chromeLauncher from 'chrome-launcher';
+import lighthouse from 'lighthouse';
+import { startServer } from '../serve.mjs';
+import { chromiumPath, openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
 
 const BUDGET = { codeKiB: 150, titleMs: 200, framesPerSecond: 100, cpuShare: 1 / 3 };
+// Lighthouse's own mobile run (a slow phone on a slow network, simulated): the least score of each
+// category, out of 100, and the most layout shift. Its scores vary from run to run: the median of
+// LIGHTHOUSE_RUNS runs counts.
+const LIGHTHOUSE_BUDGET = { performance: 95, accessibility: 100, 'best-practices': 100, seo: 100, layoutShift: 0.05 };
+const LIGHTHOUSE_RUNS = 3;
 const LOADS = 7;
 const RACE_MS = 6000;
 // The shortest hold of a crash picture.
@@ -108,6 +117,50 @@ try {
   );
 } finally {
   await session.close();
+}
+
+// Lighthouse, on the site as serve.mjs sends it (with its compressed copies), in Debian's Chromium.
+const server = await startServer({ root: siteDir, port: 0 });
+const chrome = await chromeLauncher.launch({
+  chromePath: chromiumPath,
+  chromeFlags: ['--headless=new', '--no-sandbox', '--disable-gpu'],
+});
+try {
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const runs = [];
+  for (let i = 0; i < LIGHTHOUSE_RUNS; ++i) {
+    const { lhr } = await lighthouse(url, {
+      port: chrome.port,
+      output: 'json',
+      logLevel: 'error',
+      onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'],
+    });
+    if (lhr.runtimeError) throw new Error(`Lighthouse: ${lhr.runtimeError.message}`);
+    runs.push(lhr);
+  }
+  for (const category of ['performance', 'accessibility', 'best-practices', 'seo']) {
+    const scores = runs.map((lhr) => Math.round(lhr.categories[category].score * 100));
+    const least = LIGHTHOUSE_BUDGET[category];
+    results.push(line(`Lighthouse mobile: ${category}`, `median ${median(scores)} (${scores.join(', ')})`, `>= ${least}`, median(scores) >= least));
+  }
+  const shifts = runs.map((lhr) => lhr.audits['cumulative-layout-shift'].numericValue);
+  const lcp = runs.map((lhr) => lhr.audits['largest-contentful-paint'].numericValue);
+  results.push(
+    line('Lighthouse mobile: layout shift', `median ${median(shifts).toFixed(3)} (LCP median ${(median(lcp) / 1000).toFixed(1)} s)`, `<= ${LIGHTHOUSE_BUDGET.layoutShift}`, median(shifts) <= LIGHTHOUSE_BUDGET.layoutShift),
+  );
+  // What any run found short of full marks, once each.
+  const short = new Map();
+  for (const lhr of runs) {
+    for (const audit of Object.values(lhr.audits)) {
+      if (audit.score !== null && audit.score < 1 && ['binary', 'numeric', 'metricSavings'].includes(audit.scoreDisplayMode)) {
+        short.set(audit.id, `${audit.title}${audit.displayValue ? ` (${audit.displayValue})` : ''}`);
+      }
+    }
+  }
+  for (const [id, what] of short) console.log(`        Lighthouse: ${id}: ${what}`);
+} finally {
+  await chrome.kill();
+  await new Promise((resolve) => server.close(resolve));
 }
 
 const over = results.filter((pass) => !pass).length;

@@ -26,6 +26,7 @@ import {
 const here = path.dirname(fileURLToPath(import.meta.url));
 const workerScript = path.resolve(here, '..', 'service_worker.cmake');
 const workerTemplate = path.resolve(here, '..', '..', 'src', 'platform', 'web', 'service_worker.js');
+const compressScript = path.resolve(here, '..', 'compress_site.cmake');
 
 // What each test made, undone after it whatever happened: browsers, servers, folders.
 let cleanUps = [];
@@ -137,7 +138,7 @@ describe('the page as an app', () => {
         },
         {
           name: 'Ravonik',
-          display: 'kStandalone',
+          display: 'kFullscreen',
           startUrl: server.url,
           scope: server.url,
           backgroundColor: 'rgba(0,0,0,1)',
@@ -148,8 +149,13 @@ describe('the page as an app', () => {
       // served from a secure place, with a worker.
       assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
 
-      const sizes = parsed.icons.map((icon) => icon.sizes).sort();
-      assert.deepEqual(sizes, ['192x192', '512x512']);
+      // An app for a 4:3 game: sideways, and icons for every launcher, those that cut them to a
+      // shape of their own among them.
+      assert.equal(parsed.orientation, 'LANDSCAPE');
+      // (Chromium's parsed manifest leaves the purposes out: they are read from what it fetched.)
+      const icons = JSON.parse(manifest.data).icons.map((icon) => `${icon.sizes} ${icon.purpose ?? 'any'}`).sort();
+      assert.deepEqual(icons, ['192x192 any', '192x192 maskable', '512x512 any', '512x512 maskable']);
+      assert.equal(parsed.icons.length, 4);
       for (const icon of parsed.icons) {
         const loaded = await page.evaluate(async (url) => {
           const response = await fetch(url);
@@ -187,6 +193,7 @@ describe('the page as an app', () => {
     assert.ok(changed.includes('second build'), 'the page has no title to change');
     fs.writeFileSync(secondPage, changed);
     execFileSync('cmake', [`-DSITE=${second}`, `-DWORKER=${workerTemplate}`, '-P', workerScript]);
+    execFileSync('cmake', [`-DSITE=${second}`, '-P', compressScript]);
     const [oldBuild, newBuild] = [buildOf(siteDir), buildOf(second)];
     assert.notEqual(newBuild, oldBuild, 'the changed site is not named for a new build');
 

@@ -48,8 +48,12 @@ var ravonikLayout = (function() {
   function layOutForHand(canvas, ratio) {
     var root = document.documentElement;
     // The layout viewport's width, which is the screen's while nothing is too wide for it (as
-    // nothing here is), and the height that shows now, under the browser's own bars.
-    var viewWidth = root.clientWidth, viewHeight = window.innerHeight;
+    // nothing here is once placed), and the height that shows now, under the browser's own bars,
+    // in the same units: before the first placing, the canvas is still wider than a phone, and the
+    // browser shows the page zoomed out.
+    var viewWidth = root.clientWidth;
+    var view = window.visualViewport;
+    var viewHeight = view ? view.height * view.scale : window.innerHeight;
     var sideways = viewWidth > viewHeight;
     root.classList.toggle('sideways', sideways);
     var full = screenFull();

@@ -105,7 +105,12 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
     position_ = touch_.at();
     moved_ = true;
   }
-  if (touch_.TakeTap()) buttons_during_wait_ |= kLeftButton;
+  if (touch_.TakeTap()) Click(kLeftButton);
+}
+
+void WebBackend::Click(std::uint8_t buttons) {
+  clicks_ |= buttons;
+  buttons_during_wait_ |= buttons;
 }
 
 void WebBackend::ReportEnd(int status) {
@@ -167,6 +172,7 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
 
 PointerSample WebBackend::ReadPointer() {
   const PointerSample sample{position_, reported_buttons_, moved_, false};
+  clicks_seen_ |= reported_buttons_ & clicks_;
   moved_ = false;
   return sample;
 }
@@ -223,7 +229,9 @@ void WebBackend::SleepUntil(std::uint64_t microseconds) {
 }
 
 void WebBackend::Yield(unsigned milliseconds) {
-  buttons_during_wait_ = buttons_;
+  clicks_ &= static_cast<std::uint8_t>(~clicks_seen_);
+  clicks_seen_ = 0;
+  buttons_during_wait_ = buttons_ | clicks_;
   emscripten_sleep(milliseconds);
   reported_buttons_ = buttons_during_wait_;
 }

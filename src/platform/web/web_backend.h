@@ -38,9 +38,11 @@ class WebBackend : public Backend {
   void Touch(TouchPhase phase, long id, SurfacePoint at);
   // Whether a tap on the picture is a click of the left button now (not during a race).
   void SetTapsClick(bool on) { touch_.SetTapsClick(on); }
-  // A click of the page's own controls ("End game", "Quit"): the buttons are reported as pressed
-  // for one wait, as a quick click of the mouse is.
-  void Click(std::uint8_t buttons) { buttons_during_wait_ |= buttons; }
+  // A click of the page's own controls ("End game", "Quit") or a tap: the buttons are reported as
+  // pressed from now until the reads between two waits have seen them, so that a click made while
+  // the game reads no buttons (a crash's pictures, a new game's panel) still reaches its next
+  // test of them, and is over by the one after.
+  void Click(std::uint8_t buttons);
   // The backend the page's events go to while the program runs.
   static WebBackend* Current() { return current_; }
 
@@ -83,6 +85,9 @@ class WebBackend : public Backend {
   std::uint8_t buttons_ = 0;
   std::uint8_t buttons_during_wait_ = 0;
   std::uint8_t reported_buttons_ = 0;
+  // Clicks waiting for a read to see them, and those a read has seen since the last wait.
+  std::uint8_t clicks_ = 0;
+  std::uint8_t clicks_seen_ = 0;
   TouchPointer touch_;
   static inline WebBackend* current_ = nullptr;
 
