@@ -4,7 +4,8 @@
 #   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
 #                          (headless, and in a window on an Xvfb desktop with openbox for full screen)
 #   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
-#   scripts/web.sh site DIR  install what is missing, build, and write the finished static site into DIR
+#   scripts/web.sh site DIR  install what is missing, build, and write the finished static site into DIR,
+#                          with a gzip and a brotli copy of each file but the icons
 # Debian packages that are missing are installed with apt-get (as root, or through sudo); the
 # browser driver comes from the npm registry as the committed lock file pins it.
 # Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
@@ -114,9 +115,11 @@ case "${1:-}" in
     data=$(data_dir)
     build_site "$data" >&2
     mkdir -p "$dest"
-    # The service worker last: a browser that finds the new one finds the files it names complete.
-    (cd "$out/wasm/site" && find . -type f ! -name service-worker.js -print0 |
+    # The service worker last, and its compressed copies with it: a browser that finds the new one
+    # finds the files it names complete.
+    (cd "$out/wasm/site" && find . -type f ! -name 'service-worker.js*' -print0 |
       xargs -0 cp --parents -t "$dest")
+    cp "$out/wasm/site"/service-worker.js.* "$dest/"
     cp "$out/wasm/site/service-worker.js" "$dest/"
     echo "The site is in $dest: serve it over https (or on localhost), .wasm as application/wasm."
     ;;

@@ -52,7 +52,7 @@ programs=(ravonik ravonik-replay ravonik-art)
   done
   echo usr/libexec/ravonik/ravonik
   for f in "$data"/*; do echo "usr/share/games/ravonik/${f##*/}"; done
-  for f in "$icons"/ravonik-*.png; do
+  for f in "$icons"/ravonik-[0-9]*.png; do
     size=${f##*/ravonik-} size=${size%.png}
     echo "usr/share/icons/hicolor/${size}x$size/apps/ravonik.png"
   done
@@ -67,7 +67,7 @@ diff -u expected actual || fail "the package's files differ from the expected on
 for f in "$data"/*; do
   cmp -s "$f" "root/usr/share/games/ravonik/${f##*/}" || fail "${f##*/} differs from the build's"
 done
-for f in "$icons"/ravonik-*.png; do
+for f in "$icons"/ravonik-[0-9]*.png; do
   size=${f##*/ravonik-} size=${size%.png} icon=root/usr/share/icons/hicolor/${size}x$size/apps/ravonik.png
   # A PNG's width and height are the big-endian words at bytes 16 and 20.
   dims=$(od -An -tu1 -j16 -N8 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}')
