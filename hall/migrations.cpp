@@ -1,4 +1,4 @@
-// The schema's migrations, the same for SQLite and PostgreSQL.
+// The schema's migrations, the same for SQLite and PostgreSQL, and what both stores do alike.
 #include "store.h"
 
 namespace ravonik::hall {
@@ -28,6 +28,15 @@ const std::vector<Migration>& Migrations() {
        "CREATE INDEX entries_by_rank ON entries (score DESC, id ASC);"},
   };
   return kMigrations;
+}
+
+Entry Store::Add(const NewEntry& n, bool& created) {
+  const std::optional<std::int64_t> id = Insert(n);
+  created = id.has_value();
+  if (created) return {*id, n.name, n.score, Place(n.score, *id)};
+  const std::optional<Entry> first = FindBySha(n.sha256);
+  if (!first) throw StoreError("the entry that was stored first has gone");
+  return *first;
 }
 
 }  // namespace ravonik::hall

@@ -73,23 +73,16 @@ class PostgresStore : public Store {
     Result r = Run(kFind, {sha256});
     if (r.Rows() == 0) return std::nullopt;
     Entry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), 0};
-    e.place = Place(e);
+    e.place = Place(e.score, e.id);
     return e;
   }
 
-  Entry Add(const NewEntry& n, bool& created) override {
+  std::optional<std::int64_t> Insert(const NewEntry& n) override {
     Result r =
         Run(kInsert,
             {n.name, std::to_string(n.score), std::to_string(n.frames), n.sha256, n.recording, n.address}, 4);
-    created = r.Rows() == 1;
-    if (created) {
-      Entry e{r.Int(0, 0), n.name, n.score, 0};
-      e.place = Place(e);
-      return e;
-    }
-    const std::optional<Entry> first = FindBySha(n.sha256);
-    if (!first) throw StoreError("the entry that was stored first has gone");
-    return *first;
+    if (r.Rows() != 1) return std::nullopt;
+    return r.Int(0, 0);
   }
 
   std::vector<Entry> Top(int limit) override {
@@ -162,8 +155,8 @@ class PostgresStore : public Store {
     }
   }
 
-  std::int64_t Place(const Entry& e) {
-    return Run(kPlace, {std::to_string(e.score), std::to_string(e.id)}).Int(0, 0);
+  std::int64_t Place(std::int64_t score, std::int64_t id) override {
+    return Run(kPlace, {std::to_string(score), std::to_string(id)}).Int(0, 0);
   }
 
   PGconn* conn_;

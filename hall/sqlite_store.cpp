@@ -104,26 +104,20 @@ class SqliteStore : public Store {
     if (!find_->Step()) return std::nullopt;
     Entry e{find_->Int(0), find_->Text(1), find_->Int(2), 0};
     find_->Finish();
-    e.place = Place(e);
+    e.place = Place(e.score, e.id);
     return e;
   }
 
-  Entry Add(const NewEntry& n, bool& created) override {
+  std::optional<std::int64_t> Insert(const NewEntry& n) override {
     insert_->Bind(1, n.name).Bind(2, n.score).Bind(3, n.frames).Bind(4, n.sha256).BindBlob(5, n.recording);
     insert_->Bind(6, n.address);
-    created = insert_->Step();
-    if (created) {
-      Entry e{insert_->Int(0), n.name, n.score, 0};
-      // The insert's transaction commits, synced, when its statement runs to its end; a failing
-      // commit throws here, before anyone is told of the entry.
-      while (insert_->Step()) {
-      }
-      e.place = Place(e);
-      return e;
+    if (!insert_->Step()) return std::nullopt;
+    const std::int64_t id = insert_->Int(0);
+    // The insert's transaction commits, synced, when its statement runs to its end; a failing
+    // commit throws here, before anyone is told of the entry.
+    while (insert_->Step()) {
     }
-    const std::optional<Entry> first = FindBySha(n.sha256);
-    if (!first) throw StoreError("the entry that was stored first has gone");
-    return *first;
+    return id;
   }
 
   std::vector<Entry> Top(int limit) override {
@@ -184,8 +178,8 @@ class SqliteStore : public Store {
     }
   }
 
-  std::int64_t Place(const Entry& e) {
-    place_->Bind(1, e.score).Bind(2, e.id);
+  std::int64_t Place(std::int64_t score, std::int64_t id) override {
+    place_->Bind(1, score).Bind(2, id);
     place_->Step();
     const std::int64_t place = place_->Int(0);
     place_->Finish();

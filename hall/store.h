@@ -40,12 +40,18 @@ class Store {
   virtual std::optional<Entry> FindBySha(const std::string& sha256) = 0;
   // Adds the entry in one committed transaction, or finds the one a concurrent submission of the
   // same recording stored first; returns it with its place. `created` says which.
-  virtual Entry Add(const NewEntry& entry, bool& created) = 0;
+  Entry Add(const NewEntry& entry, bool& created);
   // The best `limit` entries, best first, ties by the earlier entry.
   virtual std::vector<Entry> Top(int limit) = 0;
   // A stored recording's bytes.
   virtual std::optional<std::string> Recording(std::int64_t id) = 0;
   virtual std::int64_t Count() = 0;
+
+ protected:
+  // Stores the entry, committed, and gives its id; nothing when its recording is there already.
+  virtual std::optional<std::int64_t> Insert(const NewEntry& entry) = 0;
+  // 1 + the entries with a higher score, or the same score and an earlier id.
+  virtual std::int64_t Place(std::int64_t score, std::int64_t id) = 0;
 };
 
 // The schema's versions, oldest first; each runs once, in a transaction with the version's row.
