@@ -196,7 +196,7 @@ void Hall::Install(httplib::Server& server) {
     int limit = 10;
     if (req.has_param("limit")) {
       const std::string text = req.get_param_value("limit");
-      if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+      if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
           std::stoi(text) < 1 || std::stoi(text) > 1000)
         return Error(res, 400, "limit must be a number from 1 to 1000");
       limit = std::stoi(text);
