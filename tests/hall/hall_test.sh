@@ -47,6 +47,8 @@ fail() {
 if [ "$store" = postgresql ]; then
   mkdir -p "$work/pg"
   chown postgres "$work/pg"
+  # The postgres user passes through the test's folder to its own.
+  chmod 711 "$work"
   # PostgreSQL refuses to run as root: the cluster belongs to the postgres user.
   runuser -u postgres -- "$pg_bin/initdb" -D "$work/pg/db" -A trust >"$work/initdb.log" 2>&1 ||
     fail "initdb: $(tail -3 "$work/initdb.log")"
