@@ -33,7 +33,8 @@ const char* const kUsage =
     "  --port N          the TCP port (0: any free one)\n"
     "  --listen ADDRESS  the address to serve on (default: 127.0.0.1)\n"
     "  --database URL    postgresql://... : keep the table in PostgreSQL instead of SQLite\n"
-    "  --replay PATH     the replay tool that verifies (default: ravonik-replay beside this program)\n"
+    "  --replay PATH     the replay tool that verifies (default: ravonik-replay beside this program,\n"
+    "                    or in the bin or games folder next to its own)\n"
     "  --max-frames N    the longest game verified, in race frames (default: 1080000, three hours)\n"
     "  --verify-seconds N  the CPU time a verification may take (default: 20; twice as long on the\n"
     "                    clock)\n"
@@ -106,10 +107,17 @@ Options Parse(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string BesideMe(const std::string& name) {
+// The replay tool: beside the hall (a build folder), else in the programs' folder next to the
+// hall's own (an install: sbin beside bin, or beside games as Debian puts the game's tools).
+std::string FindReplay() {
   std::error_code ec;
   const std::filesystem::path me = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? name : (me.parent_path() / name).string();
+  if (ec) return "ravonik-replay";
+  const std::filesystem::path dir = me.parent_path();
+  for (const std::filesystem::path& p : {dir / "ravonik-replay", dir.parent_path() / "bin" / "ravonik-replay",
+                                         dir.parent_path() / "games" / "ravonik-replay"})
+    if (access(p.c_str(), X_OK) == 0) return p.string();
+  return (dir / "ravonik-replay").string();
 }
 
 }  // namespace
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
     std::cerr << "ravonik-hall: " << e.what() << "\nravonik-hall: see ravonik-hall --help\n";
     return 2;
   }
-  if (o.replay.empty()) o.replay = BesideMe("ravonik-replay");
+  if (o.replay.empty()) o.replay = FindReplay();
   if (access(o.replay.c_str(), X_OK) != 0) {
     std::cerr << "ravonik-hall: cannot run the replay tool " << o.replay << " (--replay PATH)\n";
     return 2;

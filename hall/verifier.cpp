@@ -20,6 +20,14 @@
 namespace ravonik::hall {
 namespace {
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory: a tool built with it
+// cannot run under an address-space limit, and runs without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
 // What the tool may print before it is cut off: its JSON object is far smaller.
 constexpr std::size_t kMaxOutput = 64 * 1024;
 
@@ -107,7 +115,7 @@ Verdict Verifier::Verify(const std::string& recording) const {
     if (null >= 0) dup2(null, 0);
     close_range(3, ~0u, 0);
     setrlimit(RLIMIT_CPU, &cpu);
-    setrlimit(RLIMIT_AS, &memory);
+    if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_CORE, &no_core);
     execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);

@@ -119,7 +119,11 @@ mkdir -p "$work/rec"
 echo "making $((clients * each)) recordings"
 seq 1 $((clients * each)) | xargs -P "$(nproc)" -I{} "$make_demo" "$data" "$work/rec/{}.txt" --seed {} 2>/dev/null ||
   fail "the demo generator failed"
-for i in $(seq 1 $((clients * each))); do echo "$i $(trace_best "$work/rec/$i.txt")"; done >"$work/expected"
+export -f trace_best
+export replay data
+seq 1 $((clients * each)) | xargs -P "$(nproc)" -I{} bash -c 'echo "{} $(trace_best "$0/rec/{}.txt")"' "$work" |
+  sort -n >"$work/expected"
+[ "$(wc -l <"$work/expected")" = $((clients * each)) ] || fail "not every recording has its replay's score"
 [ "$(cut -d' ' -f2 "$work/expected" | sort -u | wc -l)" -gt 1 ] || fail "every seed scored the same"
 good=$work/rec/1.txt
 good_score=$(sed -n 1p "$work/expected" | cut -d' ' -f2)
