@@ -47,7 +47,6 @@ constexpr Statement kPlace{
 constexpr Statement kTop{"top", "SELECT id, name, score FROM entries ORDER BY score DESC, id ASC LIMIT $1",
                          1};
 constexpr Statement kRecording{"recording", "SELECT recording FROM entries WHERE id = $1", 1};
-constexpr Statement kCount{"count", "SELECT COUNT(*) FROM entries", 0};
 constexpr Statement kVersion{"version", "SELECT COALESCE(MAX(version), 0) FROM schema_version", 0};
 constexpr Statement kMark{"mark", "INSERT INTO schema_version (version) VALUES ($1)", 1};
 
@@ -65,7 +64,7 @@ class PostgresStore : public Store {
     Prepare(kMark);
     Migrate();
     // The entries table is there only after the migrations.
-    for (const Statement* s : {&kFind, &kInsert, &kPlace, &kTop, &kRecording, &kCount}) Prepare(*s);
+    PrepareEntries();
   }
   ~PostgresStore() override { PQfinish(conn_); }
 
@@ -98,8 +97,6 @@ class PostgresStore : public Store {
     return r.Text(0, 0);
   }
 
-  std::int64_t Count() override { return Run(kCount, {}).Int(0, 0); }
-
  private:
   void Exec(const char* sql) {
     Result r(PQexec(conn_, sql));
@@ -112,6 +109,10 @@ class PostgresStore : public Store {
       throw StoreError(std::string("PostgreSQL (") + what + "): " + PQerrorMessage(conn_));
   }
 
+  void PrepareEntries() {
+    for (const Statement* s : {&kFind, &kInsert, &kPlace, &kTop, &kRecording}) Prepare(*s);
+  }
+
   void Prepare(const Statement& s) {
     Result r(PQprepare(conn_, s.name, s.sql, s.params, nullptr));
     Check(r, s.name);
@@ -121,6 +122,16 @@ class PostgresStore : public Store {
   // asks for the columns as bytes.
   Result Run(const Statement& s, const std::vector<std::string>& params, int binary_param = -1,
              bool binary_result = false) {
+    // A connection the server dropped (a restart, say) is made again, with its prepared
+    // statements; the request that found it broken has failed, the next one goes through.
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      PQreset(conn_);
+      if (PQstatus(conn_) != CONNECTION_OK)
+        throw StoreError(std::string("cannot reconnect to PostgreSQL: ") + PQerrorMessage(conn_));
+      Prepare(kVersion);
+      Prepare(kMark);
+      PrepareEntries();
+    }
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (std::size_t i = 0; i < params.size(); ++i) {

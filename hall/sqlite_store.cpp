@@ -87,7 +87,6 @@ class SqliteStore : public Store {
     top_ = std::make_unique<Statement>(
         db_, "SELECT id, name, score FROM entries ORDER BY score DESC, id ASC LIMIT ?1");
     recording_ = std::make_unique<Statement>(db_, "SELECT recording FROM entries WHERE id = ?1");
-    count_ = std::make_unique<Statement>(db_, "SELECT COUNT(*) FROM entries");
   }
   ~SqliteStore() override {
     find_.reset();
@@ -95,7 +94,6 @@ class SqliteStore : public Store {
     place_.reset();
     top_.reset();
     recording_.reset();
-    count_.reset();
     sqlite3_close(db_);
   }
 
@@ -135,13 +133,6 @@ class SqliteStore : public Store {
     std::string bytes = recording_->Text(0);
     recording_->Finish();
     return bytes;
-  }
-
-  std::int64_t Count() override {
-    count_->Step();
-    const std::int64_t n = count_->Int(0);
-    count_->Finish();
-    return n;
   }
 
  private:
@@ -187,7 +178,7 @@ class SqliteStore : public Store {
   }
 
   sqlite3* db_ = nullptr;
-  std::unique_ptr<Statement> find_, insert_, place_, top_, recording_, count_;
+  std::unique_ptr<Statement> find_, insert_, place_, top_, recording_;
 };
 
 }  // namespace

@@ -45,7 +45,6 @@ class Store {
   virtual std::vector<Entry> Top(int limit) = 0;
   // A stored recording's bytes.
   virtual std::optional<std::string> Recording(std::int64_t id) = 0;
-  virtual std::int64_t Count() = 0;
 
  protected:
   // Stores the entry, committed, and gives its id; nothing when its recording is there already.

@@ -224,6 +224,24 @@ got=$(submit Three "$work/rec/6.txt")
 stop_hall
 echo "limits: passed"
 
+# PostgreSQL restarted under a running hall: the request that finds the connection gone fails
+# cleanly, and the hall connects again for the next ones.
+if [ "$store" = postgresql ]; then
+  new_store restarted
+  start_hall --submissions-per-minute 0
+  got=$(submit Before "$work/rec/7.txt")
+  [ "${got%% *}" = 201 ] || fail "before the database's restart: $got"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m fast -w restart >/dev/null ||
+    fail "pg_ctl restart: $(tail -3 "$work/pg/log")"
+  got=$(submit During "$work/rec/8.txt")
+  case "${got%% *}" in 201 | 500) ;; *) fail "the first submission after the database's restart: $got" ;; esac
+  got=$(submit After "$work/rec/9.txt")
+  [ "${got%% *}" = 201 ] || fail "after the database's restart: $got"
+  rows | grep -q '"name":"Before"' || fail "the entry from before the restart is gone"
+  stop_hall
+  echo "database restart: passed"
+fi
+
 # ---- 3. and 4. load, and SIGKILL in the middle of it
 # client C: sends its recordings, one line each to its log: NUMBER STATUS BODY.
 client() {
