@@ -15,6 +15,8 @@ set -euo pipefail
 store=$1 hall=$2 replay=$3 make_demo=$4 data=$5
 clients=${HALL_CLIENTS:-20}
 each=${HALL_EACH:-50}
+# Verifiers and generators at once: the suite's other tests share the machine.
+workers=4
 . "$(dirname "$0")/../require_tools.sh"
 
 command -v curl >/dev/null || skip "curl is not installed"
@@ -72,7 +74,8 @@ new_store() {  # new_store NAME -> sets state and database
 # Starts the hall on the current store with any further options; sets $base to its address.
 start_hall() {
   : >"$work/address"
-  "$hall" --data "$data" --state "$state" --port 0 "${database[@]}" "$@" >"$work/address" 2>"$work/hall.err" &
+  "$hall" --data "$data" --state "$state" --port 0 --verifiers "$workers" "${database[@]}" "$@" \
+    >"$work/address" 2>"$work/hall.err" &
   hall_pid=$!
   for _ in $(seq 100); do
     base=$(head -1 "$work/address")
@@ -117,11 +120,11 @@ trace_best() {
 # ---- recordings
 mkdir -p "$work/rec"
 echo "making $((clients * each)) recordings"
-seq 1 $((clients * each)) | xargs -P "$(nproc)" -I{} "$make_demo" "$data" "$work/rec/{}.txt" --seed {} 2>/dev/null ||
+seq 1 $((clients * each)) | xargs -P "$workers" -I{} "$make_demo" "$data" "$work/rec/{}.txt" --seed {} 2>/dev/null ||
   fail "the demo generator failed"
 export -f trace_best
 export replay data
-seq 1 $((clients * each)) | xargs -P "$(nproc)" -I{} bash -c 'echo "{} $(trace_best "$0/rec/{}.txt")"' "$work" |
+seq 1 $((clients * each)) | xargs -P "$workers" -I{} bash -c 'echo "{} $(trace_best "$0/rec/{}.txt")"' "$work" |
   sort -n >"$work/expected"
 [ "$(wc -l <"$work/expected")" = $((clients * each)) ] || fail "not every recording has its replay's score"
 [ "$(cut -d' ' -f2 "$work/expected" | sort -u | wc -l)" -gt 1 ] || fail "every seed scored the same"
