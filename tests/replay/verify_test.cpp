@@ -164,6 +164,20 @@ TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndNoOutput) {
   }
 }
 
+// A recording made where a picture was missing replays on the same data, and the game stops there
+// with its run-time error: no score is printed for it.
+TEST(ReplayVerifyTest, AGameThatFailsGivesNoScore) {
+  ReplayWorld w;
+  w.dir.Remove("CARPIC_1.ART");
+  w.Script("r.txt",
+           "seed 1\n" + DataLines(w) + "mouse 320 100 -\nreads 40\nmouse 320 100 L\nreads 1\nframes 50\n");
+  ASSERT_NE(w.Read("r.txt").find("data CARPIC_1.ART missing"), std::string::npos);
+  const ToolRun run = w.Run({"--verify", w.Path("r.txt")});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("the game stopped with status"), std::string::npos) << run.err;
+}
+
 // A game that runs into the frame cap inside its race stops there, however its reads are spread.
 TEST(ReplayVerifyTest, AHeldRaceStopsAtTheCap) {
   ReplayWorld w;
