@@ -5,6 +5,8 @@
 #                         (native, sanitizers, fuzzing, and the browser version in Chromium)
 #   ./ravonik.sh package  install what is missing and build the Debian package
 #                         build-package/ravonik_VERSION_ARCH.deb; prints its path
+#   ./ravonik.sh hall     install what is missing, build, and start the hall of fame on SQLite at
+#                         127.0.0.1:8090 with the game's own data files; prints its address
 # Debian packages that are missing are installed with apt-get (as root, or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,9 +14,13 @@ here=$PWD
 
 packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
+# The hall of fame: its HTTP library, its two databases' client libraries, ICU for names, and JSON.
+packages+=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
+# The hall's tests start a PostgreSQL server of their own (initdb and pg_ctl), and send with curl.
+test_packages+=(postgresql curl)
 # Debian's packaging tools (debian/control names the rest of what the package's build needs), and
 # what checks a package and the desktop entry the Debian way; the tests build and check them too.
 package_packages=(build-essential debhelper)
@@ -75,8 +81,14 @@ case "${1:-}" in
     install_missing $unmet
     RAVONIK_PACKAGE_JOBS=$jobs scripts/package.sh build-package
     ;;
+  hall)
+    install_missing "${packages[@]}"
+    build build
+    mkdir -p build/hall-state
+    exec build/bin/ravonik-hall --data build/data --state build/hall-state --port 8090
+    ;;
   *)
-    echo "usage: ./ravonik.sh play | test | package" >&2
+    echo "usage: ./ravonik.sh play | test | package | hall" >&2
     exit 2
     ;;
 esac

@@ -47,7 +47,8 @@ data_dir() {
     echo "$RAVONIK_WEB_DATA_DIR"
     return
   fi
-  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF >/dev/null
+  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
+    -DRAVONIK_HALL=OFF >/dev/null
   ninja -C "$out/data-build" -j "$jobs" ravonik_data >&2
   echo "$out/data-build/data"
 }
@@ -58,7 +59,8 @@ replay_tool() {
     echo "$RAVONIK_REPLAY"
     return
   fi
-  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF >/dev/null
+  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
+    -DRAVONIK_HALL=OFF >/dev/null
   ninja -C "$out/data-build" -j "$jobs" ravonik-replay >&2
   echo "$out/data-build/bin/ravonik-replay"
 }

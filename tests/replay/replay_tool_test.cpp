@@ -116,6 +116,11 @@ TEST(ReplayCommandLineTest, BadCommandLinesAreStatusTwo) {
       {{"--any-data", "--any-data", "s"}, "--any-data given twice"},
       {{"--record", "f", "--any-data"},
        "--record goes with --data and --seed only (it always uses the window)"},
+      {{"--verify"}, "no recording given"},
+      {{"--verify", "--trace", "t", "s"}, "--verify goes with --data and --max-frames only"},
+      {{"--verify", "--seed", "3", "s"}, "--verify goes with --data and --max-frames only"},
+      {{"--verify", "--max-frames", "0", "s"}, "--max-frames needs a number of frames of 1 or more, not '0'"},
+      {{"--max-frames", "10", "s"}, "--max-frames goes with --verify only"},
   };
   ReplayWorld w;
   for (const Case& c : cases) {

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "data_digest.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "race/frame_checks.h"
@@ -31,6 +33,9 @@ class Driver : public MouseSource, public GameObserver {
  public:
   // With a recorder, the driver puts in the screenshots and ends the session at the first wait.
   explicit Driver(ScriptRecorder* shots) : shots_(shots) {}
+  // Another player for every seed: in one stretch of 150 frames out of three, chosen by the seed,
+  // the driver lets the bonus go, so that every seed scores its own.
+  void LetBonusesGo(std::uint64_t seed) { varied_ = seed; }
 
   bool NextRead(MouseSample& sample, bool& moved) override {
     // Every answer counts as a move, so the driver's choice wins over a position the game set.
@@ -131,6 +136,15 @@ class Driver : public MouseSource, public GameObserver {
     return player_x - margin < object_x && object_x < player_x + margin;
   }
 
+  bool Chasing() const {
+    if (!varied_) return true;
+    // SplitMix64's finaliser over the seed and the stretch.
+    std::uint64_t z = *varied_ + 0x9e3779b97f4a7c15ULL * (game_->race_frames / 150 + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return (z ^ (z >> 31)) % 3 != 0;
+  }
+
   std::uint16_t Steer() const {
     const Game& g = *game_;
     const RaceObject* hazards[4] = {&g.Traffic[1], &g.Traffic[2], &g.Traffic[3], &g.Obstacle};
@@ -144,7 +158,7 @@ class Driver : public MouseSource, public GameObserver {
           best_y = g.Traffic[i].Y;
           target = g.Traffic[i].X;
         }
-    } else if (bonus_shown && g.Bonus.Y > 150 && g.Bonus.Y < 470) {
+    } else if (bonus_shown && g.Bonus.Y > 150 && g.Bonus.Y < 470 && Chasing()) {
       target = g.Bonus.X;
     }
     std::uint16_t best_x = 0;
@@ -168,6 +182,7 @@ class Driver : public MouseSource, public GameObserver {
   }
 
   ScriptRecorder* shots_;
+  std::optional<std::uint64_t> varied_;
   bool race_shot_ = false;
   const Game* game_ = nullptr;
   Phase phase_ = Phase::kTitle;
@@ -183,9 +198,15 @@ class Driver : public MouseSource, public GameObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool screenshots = argc == 4 && std::string(argv[3]) == "--screenshots";
-  if (argc != 3 && !screenshots) {
-    std::cerr << "usage: ravonik-make-demo DATA_DIR OUT_SCRIPT [--screenshots]\n";
+  // With --seed N the session is played on that seed and written as a recording, with the data
+  // lines of the folder it was played on: another real game for each seed.
+  const std::string mode = argc == 4 || argc == 5 ? argv[3] : "";
+  const bool screenshots = argc == 4 && mode == "--screenshots";
+  const bool recording = argc == 5 && mode == "--seed";
+  char* seed_end = nullptr;
+  const std::uint64_t seed = recording ? std::strtoull(argv[4], &seed_end, 10) : 1;
+  if ((argc != 3 && !screenshots && !recording) || (recording && (*argv[4] == '\0' || *seed_end != '\0'))) {
+    std::cerr << "usage: ravonik-make-demo DATA_DIR OUT_SCRIPT [--screenshots | --seed N]\n";
     return 2;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
@@ -193,20 +214,21 @@ int main(int argc, char** argv) {
     std::cerr << "ravonik-make-demo: cannot write " << argv[2] << "\n";
     return 2;
   }
-  constexpr std::uint64_t kSeed = 1;
   ScriptRecorder recorder(
-      out, kSeed,
+      out, seed,
       screenshots
           ? "The README's screenshots, made by ravonik-make-demo --screenshots: the title, a race in full\n"
             "swing, the final crash as the cars touch, and the game-over curtain. Run it in docs/screenshots."
           : "The demo session, made by ravonik-make-demo: a crash, bonuses, a clock expiry, a crash\n"
             "into game over, a second game left with the left button, and quit at the game-over wait.");
+  if (recording) recorder.Data(DigestDataFiles(argv[1]));
   Driver driver(screenshots ? &recorder : nullptr);
+  if (recording) driver.LetBonusesGo(seed);
   ReplayHeadlessBackend headless({std::cout, std::cerr});
   headless.SetMouseSource(&driver);
-  RecordingObserver recording(recorder);
+  RecordingObserver recording_observer(recorder);
   DirectoryFileSystem files(argv[1]);
-  Platform platform(headless, files, {.seed = kSeed, .mouse_observer = &recording});
+  Platform platform(headless, files, {.seed = seed, .mouse_observer = &recording_observer});
   const int status = RunProgram(platform, {.observer = &driver});
   recorder.Finish();
   out.close();

@@ -23,6 +23,7 @@
 #include "replay_backends.h"
 #include "screenshot.h"
 #include "shell/program.h"
+#include "verify.h"
 
 namespace ravonik::replay {
 
@@ -30,6 +31,7 @@ const char* const kUsageText =
     "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] [--any-data]\n"
     "                      SCRIPT\n"
     "       ravonik-replay --record FILE [--data DIR] [--seed N]\n"
+    "       ravonik-replay --verify [--data DIR] [--max-frames N] RECORDING\n"
     "       ravonik-replay --help\n"
     "\n"
     "Runs the game with its mouse driven by SCRIPT (\"-\" for standard input), headless by default.\n"
@@ -44,6 +46,14 @@ const char* const kUsageText =
     "  --record FILE   plays the game in a window with the real mouse and writes every mouse read\n"
     "                  to FILE as a script that replays the same game, its seed and the digests\n"
     "                  of the data files included\n"
+    "  --verify        replays RECORDING headless on the data files it names (status 2 on any\n"
+    "                  other data, or for a script that names none) and prints one JSON object:\n"
+    "                  the seed, the race frames, each game's final Score and how it ended\n"
+    "                  (\"lives\": the third life spent, \"left-button\", \"quit\" or \"recording-end\")\n"
+    "                  and the best Score; nothing else goes to standard output\n"
+    "  --max-frames N  with --verify, refuses with status 3 a recording that plays more than N\n"
+    "                  race frames or answers more than 8N mouse reads (default: 1080000, three\n"
+    "                  hours of racing)\n"
     "\n"
     "Script commands, one a line, '#' starts a comment:\n"
     "  seed N          the seed, as the first command\n"
@@ -56,7 +66,8 @@ const char* const kUsageText =
     "  shot FILE       at the next mouse read, first writes the screen: .png (640x480 picture in\n"
     "                  the default palette) or .raw (307200 palette indices, rows from the top)\n"
     "\n"
-    "Exit status: the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
+    "Exit status: with --verify, 0 when verified, 2, 3, or 4 when the game stopped with a run-time\n"
+    "error; else the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
     "command line or script, data files that differ from the recording's, or a trace or recording\n"
     "file that cannot be made; 125 when writing a screenshot, the trace or the recording fails\n"
     "during the run.\n";
@@ -65,7 +76,7 @@ namespace {
 
 constexpr const char* kPrefix = "ravonik-replay: ";
 
-std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+std::optional<std::uint64_t> ParseNumber(const std::string& text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
@@ -91,27 +102,36 @@ bool ReadWhole(std::istream& in, std::string& text) {
   return !in.bad();
 }
 
-int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
+}  // namespace
+
+std::optional<Script> LoadScript(const std::string& path, ReplayEnvironment& env) {
   std::string text;
-  if (o.script_path == "-") {
+  if (path == "-") {
     if (!env.in || !ReadWhole(*env.in, text)) {
       env.err << kPrefix << "cannot read the script from standard input\n";
-      return kUsageError;
+      return std::nullopt;
     }
   } else {
-    std::ifstream file(o.script_path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     if (!file || !ReadWhole(file, text)) {
-      env.err << kPrefix << "cannot read " << o.script_path << ": " << std::strerror(errno) << "\n";
-      return kUsageError;
+      env.err << kPrefix << "cannot read " << path << ": " << std::strerror(errno) << "\n";
+      return std::nullopt;
     }
   }
-  Script script;
   try {
-    script = ParseScript(text);
+    return ParseScript(text);
   } catch (const ScriptError& e) {
-    env.err << kPrefix << o.script_path << ":" << e.line() << ": " << e.what() << "\n";
-    return kUsageError;
+    env.err << kPrefix << path << ":" << e.line() << ": " << e.what() << "\n";
+    return std::nullopt;
   }
+}
+
+namespace {
+
+int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
+  const std::optional<Script> loaded = LoadScript(o.script_path, env);
+  if (!loaded) return kUsageError;
+  const Script& script = *loaded;
   // The recording's data files are checked before the game reads any of them: on other pictures
   // the same mouse reads would play another game.
   if (!script.data.empty() && !o.any_data) {
@@ -257,7 +277,7 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--seed") {
       once(o.seed.has_value());
       const std::string& text = value();
-      o.seed = ParseSeed(text);
+      o.seed = ParseNumber(text);
       if (!o.seed) throw UsageError("--seed needs a number of 0 or more, not '" + text + "'");
     } else if (a == "--trace") {
       text_value(o.trace_path, "a file name");
@@ -269,6 +289,15 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--any-data") {
       once(o.any_data);
       o.any_data = true;
+    } else if (a == "--verify") {
+      once(o.verify);
+      o.verify = true;
+    } else if (a == "--max-frames") {
+      once(o.max_frames.has_value());
+      const std::string& text = value();
+      o.max_frames = ParseNumber(text);
+      if (!o.max_frames || *o.max_frames == 0 || *o.max_frames > UINT64_MAX / 8)
+        throw UsageError("--max-frames needs a number of frames of 1 or more, not '" + text + "'");
     } else if (a == "--benchmark") {
       once(o.benchmark);
       o.benchmark = true;
@@ -284,6 +313,13 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError("--help takes nothing else");
     return o;
   }
+  if (o.verify) {
+    if (!o.record_path.empty() || o.window || o.benchmark || o.any_data || !o.trace_path.empty() || o.seed)
+      throw UsageError("--verify goes with --data and --max-frames only");
+    if (o.script_path.empty()) throw UsageError("no recording given");
+    return o;
+  }
+  if (o.max_frames) throw UsageError("--max-frames goes with --verify only");
   if (!o.record_path.empty()) {
     if (!o.script_path.empty()) throw UsageError("--record takes no script");
     if (o.window || o.benchmark || o.any_data || !o.trace_path.empty())
@@ -307,6 +343,7 @@ int ReplayMain(const std::vector<std::string>& args, ReplayEnvironment env) {
     env.out.flush();
     return 0;
   }
+  if (o.verify) return Verify(o, env);
   return o.record_path.empty() ? Replay(o, env) : Record(o, env);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "replay/script.h"
 
 namespace ravonik {
 class Display;
@@ -33,6 +34,8 @@ struct ReplayOptions {
   bool benchmark = false;
   bool any_data = false;  // replays on data files other than the recorded ones
   std::string record_path;
+  bool verify = false;  // replays a recording headless and prints what its games scored
+  std::optional<std::uint64_t> max_frames;
   std::string script_path;  // "-" for standard input
 };
 
@@ -56,6 +59,9 @@ struct ReplayEnvironment {
   // Standard input, for a script named "-".
   std::istream* in = nullptr;
 };
+
+// Reads and parses the script at `path` ("-" for env.in); on failure writes the reason to env.err.
+std::optional<Script> LoadScript(const std::string& path, ReplayEnvironment& env);
 
 // The whole tool: parses the arguments, runs the game as they ask, and returns the exit status.
 int ReplayMain(const std::vector<std::string>& args, ReplayEnvironment env);

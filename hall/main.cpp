@@ -1,0 +1,203 @@
+// ravonik-hall: the hall of fame, a small HTTP service that stores a score only after replaying
+// the game that made it.
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server.h"
+
+namespace {
+
+using namespace ravonik::hall;
+
+const char* const kUsage =
+    "usage: ravonik-hall --data DIR --state DIR --port N [--listen ADDRESS] [--database URL]\n"
+    "                    [--replay PATH] [--max-frames N] [--verify-seconds N]\n"
+    "                    [--submissions-per-minute N] [--verifiers N]\n"
+    "       ravonik-hall --help\n"
+    "\n"
+    "Serves Ravonik's hall of fame: every score in its table was proved by replaying the recording\n"
+    "of the game that made it, headless, on the data files the hall serves.\n"
+    "\n"
+    "  --data DIR        the game's data files; only recordings made on these are taken\n"
+    "  --state DIR       the hall's own folder (made if missing): its SQLite database, hall.sqlite3,\n"
+    "                    and the recordings being verified\n"
+    "  --port N          the TCP port (0: any free one)\n"
+    "  --listen ADDRESS  the address to serve on (default: 127.0.0.1)\n"
+    "  --database URL    postgresql://... : keep the table in PostgreSQL instead of SQLite\n"
+    "  --replay PATH     the replay tool that verifies (default: ravonik-replay beside this program,\n"
+    "                    or in the bin or games folder next to its own)\n"
+    "  --max-frames N    the longest game verified, in race frames (default: 1080000, three hours)\n"
+    "  --verify-seconds N  the CPU time a verification may take (default: 20; twice as long on the\n"
+    "                    clock)\n"
+    "  --submissions-per-minute N  from one address (default: 20; 0: no limit)\n"
+    "  --verifiers N     verifications run at once (default: the processor's cores)\n"
+    "\n"
+    "It prints its address once it answers, and runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "  POST /api/recordings   multipart/form-data with 'name' (1 to 16 characters) and 'recording'\n"
+    "                         (at most 4 MB): 201 with {id, name, score, place}; the same recording\n"
+    "                         again: 200 with its entry; a refusal: 4xx with {error}\n"
+    "  GET /api/scores?limit=N  the table, best first (ties: the earlier entry), as JSON\n"
+    "  GET /api/recordings/ID   an entry's recording, to watch\n"
+    "  GET /                    the table as a page\n";
+
+struct Options {
+  std::string data, state, listen = "127.0.0.1", database, replay;
+  int port = -1;
+  VerifierLimits limits;
+  HallSettings settings;
+};
+
+unsigned long Number(const std::string& option, const std::string& text, unsigned long max) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(text) > max)
+    throw std::invalid_argument(option + " needs a number from 0 to " + std::to_string(max) + ", not '" +
+                                text + "'");
+  return std::stoul(text);
+}
+
+Options Parse(const std::vector<std::string>& args) {
+  Options o;
+  o.settings.verifiers = std::max(1u, std::thread::hardware_concurrency());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--data")
+      o.data = value();
+    else if (a == "--state")
+      o.state = value();
+    else if (a == "--listen")
+      o.listen = value();
+    else if (a == "--database")
+      o.database = value();
+    else if (a == "--replay")
+      o.replay = value();
+    else if (a == "--port")
+      o.port = static_cast<int>(Number(a, value(), 65535));
+    else if (a == "--max-frames")
+      o.limits.max_frames = std::max(1ul, Number(a, value(), 100'000'000));
+    else if (a == "--verify-seconds") {
+      o.limits.cpu_seconds = static_cast<unsigned>(std::max(1ul, Number(a, value(), 3600)));
+      o.limits.wall_seconds = 2 * o.limits.cpu_seconds;
+    } else if (a == "--submissions-per-minute")
+      o.settings.submissions_per_minute = static_cast<unsigned>(Number(a, value(), 1'000'000));
+    else if (a == "--verifiers")
+      o.settings.verifiers = static_cast<unsigned>(std::max(1ul, Number(a, value(), 1024)));
+    else
+      throw std::invalid_argument("unknown option '" + a + "'");
+  }
+  if (o.data.empty()) throw std::invalid_argument("--data DIR is needed");
+  if (o.state.empty()) throw std::invalid_argument("--state DIR is needed");
+  if (o.port < 0) throw std::invalid_argument("--port N is needed");
+  if (!o.database.empty() && o.database.rfind("postgresql://", 0) != 0 &&
+      o.database.rfind("postgres://", 0) != 0)
+    throw std::invalid_argument("--database takes a postgresql:// connection string");
+  return o;
+}
+
+// The replay tool: beside the hall (a build folder), else in the programs' folder next to the
+// hall's own (an install: sbin beside bin, or beside games as Debian puts the game's tools).
+std::string FindReplay() {
+  std::error_code ec;
+  const std::filesystem::path me = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "ravonik-replay";
+  const std::filesystem::path dir = me.parent_path();
+  for (const std::filesystem::path& p : {dir / "ravonik-replay", dir.parent_path() / "bin" / "ravonik-replay",
+                                         dir.parent_path() / "games" / "ravonik-replay"})
+    if (access(p.c_str(), X_OK) == 0) return p.string();
+  return (dir / "ravonik-replay").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  Options o;
+  try {
+    o = Parse(args);
+  } catch (const std::exception& e) {
+    std::cerr << "ravonik-hall: " << e.what() << "\nravonik-hall: see ravonik-hall --help\n";
+    return 2;
+  }
+  if (o.replay.empty()) o.replay = FindReplay();
+  if (access(o.replay.c_str(), X_OK) != 0) {
+    std::cerr << "ravonik-hall: cannot run the replay tool " << o.replay << " (--replay PATH)\n";
+    return 2;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.data, ec)) {
+    std::cerr << "ravonik-hall: " << o.data << " is not a folder (--data DIR)\n";
+    return 2;
+  }
+  const std::string scratch = (std::filesystem::path(o.state) / "verifying").string();
+  std::filesystem::create_directories(scratch, ec);
+  if (ec) {
+    std::cerr << "ravonik-hall: cannot make " << scratch << ": " << ec.message() << "\n";
+    return 2;
+  }
+  // Recordings left by a hall that was killed while verifying them.
+  for (const auto& left : std::filesystem::directory_iterator(scratch, ec))
+    std::filesystem::remove(left.path(), ec);
+
+  // SIGINT and SIGTERM are taken by one thread that stops the server; every other thread,
+  // started after this, has them blocked.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<Store> store;
+  try {
+    store = o.database.empty() ? OpenSqliteStore(o.state) : OpenPostgresStore(o.database);
+  } catch (const StoreError& e) {
+    std::cerr << "ravonik-hall: " << e.what() << "\n";
+    return 1;
+  }
+  Hall hall(std::move(store), Verifier(o.replay, o.data, scratch, o.limits), o.settings);
+  httplib::Server server;
+  const unsigned threads = std::max(8u, 2 * o.settings.verifiers);
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  hall.Install(server);
+  int port = o.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(o.listen);
+  } else if (!server.bind_to_port(o.listen, port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    std::cerr << "ravonik-hall: cannot listen on " << o.listen << " port " << o.port << ": "
+              << std::strerror(errno) << "\n";
+    return 1;
+  }
+  std::thread stopper([&] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    server.stop();
+  });
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool v6 = o.listen.find(':') != std::string::npos;
+  std::cout << "http://" << (v6 ? "[" + o.listen + "]" : o.listen) << ":" << port << "/" << std::endl;
+  serving.join();
+  // The server stopped on a signal: the signal thread is done too.
+  stopper.join();
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The hall's table of entries, behind one interface for SQLite and PostgreSQL: the same schema,
+// the same migrations, every statement prepared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ravonik::hall {
+
+struct NewEntry {
+  std::string name;    // NFC, checked
+  std::string sha256;  // of the recording's bytes, lower-case hexadecimal
+  std::string recording;
+  std::int64_t score = 0;  // the best Score its replay gave
+  std::int64_t frames = 0;
+  std::string address;  // who sent it
+};
+
+struct Entry {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t score = 0;
+  std::int64_t place = 0;  // 1 for the best; ties go to the earlier entry
+};
+
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A store is used from one thread at a time (the server holds it under a lock).
+class Store {
+ public:
+  virtual ~Store() = default;
+  // The entry whose recording has this SHA-256, with its place now.
+  virtual std::optional<Entry> FindBySha(const std::string& sha256) = 0;
+  // Adds the entry in one committed transaction, or finds the one a concurrent submission of the
+  // same recording stored first; returns it with its place. `created` says which.
+  Entry Add(const NewEntry& entry, bool& created);
+  // The best `limit` entries, best first, ties by the earlier entry.
+  virtual std::vector<Entry> Top(int limit) = 0;
+  // A stored recording's bytes.
+  virtual std::optional<std::string> Recording(std::int64_t id) = 0;
+
+ protected:
+  // Stores the entry, committed, and gives its id; nothing when its recording is there already.
+  virtual std::optional<std::int64_t> Insert(const NewEntry& entry) = 0;
+  // 1 + the entries with a higher score, or the same score and an earlier id.
+  virtual std::int64_t Place(std::int64_t score, std::int64_t id) = 0;
+};
+
+// The schema's versions, oldest first; each runs once, in a transaction with the version's row.
+// Both databases take the same statements but for the few words each spells its own way.
+struct Migration {
+  int version;
+  const char* sqlite;
+  const char* postgres;
+};
+const std::vector<Migration>& Migrations();
+
+// SQLite in DIR/hall.sqlite3, in WAL mode with every commit synced.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& state_dir);
+// PostgreSQL at a connection string (postgresql://...).
+std::unique_ptr<Store> OpenPostgresStore(const std::string& connection);
+
+}  // namespace ravonik::hall

@@ -1,0 +1,43 @@
+// Proving a recording's score: the replay tool's verify mode, run as a separate process with limits
+// on its CPU time, memory, frames and wall time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ravonik::hall {
+
+struct VerifierLimits {
+  std::uint64_t max_frames = 1'080'000;
+  unsigned cpu_seconds = 20;
+  unsigned wall_seconds = 40;
+  std::uint64_t memory_bytes = 512ull << 20;
+};
+
+struct Verdict {
+  enum class Kind {
+    kVerified,  // the replay ran to its end: `best` and `frames` hold what it gave
+    kRefused,   // not a recording the hall takes: damaged, other data, no game, beyond the limits
+    kFailed,    // the verifier crashed, ran out of memory, or could not be started
+  };
+  Kind kind = Kind::kFailed;
+  std::optional<std::int64_t> best;
+  std::int64_t frames = 0;
+  std::string reason;
+};
+
+class Verifier {
+ public:
+  // `replay`: the replay tool; `data_dir`: the data files the hall serves; `scratch_dir`: where a
+  // recording is put for the tool to read.
+  Verifier(std::string replay, std::string data_dir, std::string scratch_dir, VerifierLimits limits);
+
+  Verdict Verify(const std::string& recording) const;
+
+ private:
+  std::string replay_, data_dir_, scratch_dir_;
+  VerifierLimits limits_;
+};
+
+}  // namespace ravonik::hall

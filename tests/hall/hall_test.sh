@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# The hall of fame end to end on a real store (sqlite: a file in the state folder; postgresql: a
+# server this test starts as the postgres user in a temporary folder, on its Unix socket):
+#   hall_test.sh STORE HALL REPLAY MAKE_DEMO DATA_DIR
+# 1. the bad-input table: each refusal with its status and nothing stored; names with SQL and HTML
+#    stored as plain text and shown escaped; a recording sent twice is one entry;
+# 2. the verifier's limits: a replay that runs out of time, a verifier that crashes, the
+#    per-address limit: nothing stored;
+# 3. a load test: HALL_CLIENTS clients (20) each send HALL_EACH (50) real games from the demo
+#    generator, every one a different seed; every acknowledged entry is in the table with the score
+#    a headless replay's trace ends with;
+# 4. the same load on a new store, the hall killed with SIGKILL in the middle and started again:
+#    nothing acknowledged is missing, and every row is whole (its recording byte for byte, its score).
+set -euo pipefail
+store=$1 hall=$2 replay=$3 make_demo=$4 data=$5
+clients=${HALL_CLIENTS:-20}
+each=${HALL_EACH:-50}
+# Verifiers and generators at once: the suite's other tests share the machine.
+workers=4
+. "$(dirname "$0")/../require_tools.sh"
+
+command -v curl >/dev/null || skip "curl is not installed"
+[ -f "$data/RAVONIK.PIC" ] || skip "the game's data files are not in $data"
+pg_bin=/usr/lib/postgresql/15/bin
+if [ "$store" = postgresql ]; then
+  [ -x "$pg_bin/initdb" ] && [ -x "$pg_bin/pg_ctl" ] || skip "PostgreSQL 15 is not installed"
+  id postgres >/dev/null 2>&1 || skip "there is no postgres user"
+fi
+
+work=$(mktemp -d /tmp/ravonik-hall-test.XXXXXX)
+hall_pid=
+pg_started=
+client_pids=()
+cleanup() {
+  for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "$hall_pid" ] && kill -9 "$hall_pid" 2>/dev/null || true
+  if [ -n "$pg_started" ]; then
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m immediate stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/hall.err" ] && sed 's/^/hall: /' "$work/hall.err" | tail -20
+  exit 1
+}
+
+if [ "$store" = postgresql ]; then
+  mkdir -p "$work/pg"
+  chown postgres "$work/pg"
+  # The postgres user passes through the test's folder to its own.
+  chmod 711 "$work"
+  # PostgreSQL refuses to run as root: the cluster belongs to the postgres user.
+  runuser -u postgres -- "$pg_bin/initdb" -D "$work/pg/db" -A trust >"$work/initdb.log" 2>&1 ||
+    fail "initdb: $(tail -3 "$work/initdb.log")"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -o "-k $work/pg -c listen_addresses=''" \
+    -l "$work/pg/log" -w start >/dev/null || fail "pg_ctl start: $(tail -3 "$work/pg/log")"
+  pg_started=1
+fi
+
+# A new, empty store for a phase: a state folder, and for PostgreSQL a database of its own.
+new_store() {  # new_store NAME -> sets state and database
+  state=$work/state-$1
+  mkdir -p "$state"
+  database=()
+  if [ "$store" = postgresql ]; then
+    runuser -u postgres -- "$pg_bin/../bin/createdb" -h "$work/pg" "$1" 2>/dev/null ||
+      runuser -u postgres -- createdb -h "$work/pg" "$1"
+    database=(--database "postgresql://postgres@/$1?host=$work/pg")
+  fi
+}
+
+# Starts the hall on the current store with any further options; sets $base to its address.
+start_hall() {
+  : >"$work/address"
+  "$hall" --data "$data" --state "$state" --port 0 --verifiers "$workers" "${database[@]}" "$@" \
+    >"$work/address" 2>"$work/hall.err" &
+  hall_pid=$!
+  for _ in $(seq 100); do
+    base=$(head -1 "$work/address")
+    [ -n "$base" ] && return 0
+    kill -0 "$hall_pid" 2>/dev/null || fail "the hall did not start"
+    sleep 0.1
+  done
+  fail "the hall printed no address"
+}
+stop_hall() {
+  kill "$hall_pid"
+  wait "$hall_pid" || fail "the hall did not stop cleanly on SIGTERM"
+  hall_pid=
+}
+
+# submit NAME FILE [curl options...]: prints the status, a space and the answer's body.
+submit() {
+  local name=$1 file=$2
+  shift 2
+  rm -f "$work/body"
+  curl -s --max-time 60 -o "$work/body" -w '%{http_code}' --form-string "name=$name" -F "recording=@$file" "$@" \
+    "${base}api/recordings" >"$work/code" || true
+  echo "$(cat "$work/code") $(cat "$work/body" 2>/dev/null)"
+}
+# The table as JSON; a hall that does not give it fails the test (the caller's comparison fails on
+# the message).
+rows() {
+  local t
+  t=$(curl -sf --max-time 20 "${base}api/scores?limit=1000") || fail "the table could not be read"
+  case "$t" in '['*) echo "$t" ;; *) fail "the table is not a JSON array: $t" ;; esac
+}
+row_count() { rows | grep -o '"id":' | wc -l; }
+
+# The best score of a recording as its headless replay's trace shows it: the Score only grows in
+# a game and starts again at 0 with the next one, so the highest Score on any frame line.
+trace_best() {
+  "$replay" --data "$data" --trace "$1.trace" "$1" >/dev/null 2>&1 || true
+  grep -o '"Score": -\{0,1\}[0-9]*' "$1.trace" | cut -d' ' -f2 | sort -n | tail -1
+  rm -f "$1.trace"
+}
+
+# ---- recordings
+mkdir -p "$work/rec"
+echo "making $((clients * each)) recordings"
+seq 1 $((clients * each)) | xargs -P "$workers" -I{} "$make_demo" "$data" "$work/rec/{}.txt" --seed {} 2>/dev/null ||
+  fail "the demo generator failed"
+export -f trace_best
+export replay data
+seq 1 $((clients * each)) | xargs -P "$workers" -I{} bash -c 'echo "{} $(trace_best "$0/rec/{}.txt")"' "$work" |
+  sort -n >"$work/expected"
+[ "$(wc -l <"$work/expected")" = $((clients * each)) ] || fail "not every recording has its replay's score"
+[ "$(cut -d' ' -f2 "$work/expected" | sort -u | wc -l)" -gt 1 ] || fail "every seed scored the same"
+good=$work/rec/1.txt
+good_score=$(sed -n 1p "$work/expected" | cut -d' ' -f2)
+
+# ---- 1. the bad-input table
+new_store table
+start_hall --submissions-per-minute 0
+# Recordings the hall must refuse.
+sed '0,/^reads /s//mouse 9999 0 -\nreads /' "$good" >"$work/damaged.txt"
+mkdir -p "$work/other-data"
+cp "$data"/* "$work/other-data/"
+printf 'x' >>"$work/other-data/CARPIC_1.ART"
+"$make_demo" "$work/other-data" "$work/other.txt" --seed 3 2>/dev/null || fail "the demo generator failed on other data"
+grep -v '^data ' "$good" >"$work/no-data.txt"
+{ grep '^seed \|^data ' "$good"; printf 'mouse 0 0 -\nreads 99999999999999\n'; } >"$work/never.txt"
+{ grep '^seed \|^data ' "$good"; printf 'mouse 0 0 R\nreads 1\n'; } >"$work/no-game.txt"
+head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' '#' >"$work/5mb.txt"
+: >"$work/empty.txt"
+# what | the name, as printf's %b reads it | the file | the status | a word of the reason
+while IFS='|' read -r what name file status reason; do
+  got=$(submit "$(printf '%b' "$name")" "$work/$file")
+  [ "${got%% *}" = "$status" ] || fail "$what: status ${got%% *}, not $status ($got)"
+  case "$got" in *'"error":"'*"$reason"*) ;; *) fail "$what: not refused for '$reason': $got" ;; esac
+  [ "$(row_count)" = 0 ] || fail "$what: something was stored"
+done <<'TABLE'
+a damaged recording|Ada|damaged.txt|422|mouse X must be 0..639
+a recording on other data|Ada|other.txt|422|data file CARPIC_1.ART
+a script without data lines|Ada|no-data.txt|422|names no data files
+a recording that never ends|Ada|never.txt|422|longer than
+a recording without a game|Ada|no-game.txt|422|holds no game
+a 5 MB body|Ada|5mb.txt|413|larger than 4 MB
+an empty recording|Ada|empty.txt|400|recording is empty
+an empty name||rec/1.txt|400|name is empty
+a 17-character name|abcdefghijklmnopq|rec/1.txt|400|longer than 16
+a name with a control character|Ad\001a|rec/1.txt|400|control character
+a name with a line break|Ad\na|rec/1.txt|400|control character
+a name with a bidi override|Ad\xe2\x80\xaea|rec/1.txt|400|bidirectional
+a name that is not UTF-8|Ad\xffa|rec/1.txt|400|not valid UTF-8
+a blank name|   |rec/1.txt|400|blank
+TABLE
+got=$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$good" "${base}api/recordings")
+[ "$got" = 400 ] || fail "a body that is not a form: status $got"
+got=$(curl -s -o /dev/null -w '%{http_code}' -F "recording=@$good" "${base}api/recordings")
+[ "$got" = 400 ] || fail "a form without a name: status $got"
+[ "$(row_count)" = 0 ] || fail "a bad form stored something"
+
+# Names are data: SQL and HTML in them are stored as typed and shown escaped; NFC folds a
+# decomposed é into one character, so a 16-character name may take 17 code points.
+sql="x');DROP TABLE entries;--"
+sql=${sql:0:16}
+got=$(submit "$sql" "$good")
+[ "${got%% *}" = 201 ] || fail "a name with SQL: $got"
+case "$got" in *"\"name\":\"x');DROP TABLE e\""*"\"score\":$good_score"*) ;; *) fail "a name with SQL came back as $got" ;; esac
+got=$(submit '<b>&"hi"</b>' "$work/rec/2.txt")
+[ "${got%% *}" = 201 ] || fail "a name with HTML: $got"
+curl -s "$base" | grep -qF '<td>&lt;b&gt;&amp;&quot;hi&quot;&lt;/b&gt;</td>' || fail "the page does not escape names"
+curl -s "$base" | grep -qF '<b>&' && fail "the page shows a name's HTML"
+got=$(submit "$(printf 'abcdefghijklmnoe\xcc\x81')" "$work/rec/3.txt")
+case "$got" in "201 "*'"name":"abcdefghijklmno'$'\xc3\xa9''"'*) ;; *) fail "a name in NFD: $got" ;; esac
+[ "$(row_count)" = 3 ] || fail "the table holds $(row_count) rows, not 3"
+# The same recording again is the same entry.
+first_id=$(submit "Ada" "$good")
+case "$first_id" in '200 {"duplicate":true,"id":1,'*) ;; *) fail "a recording sent twice: $first_id" ;; esac
+[ "$(row_count)" = 3 ] || fail "a recording sent twice made a new row"
+curl -s "${base}api/recordings/1" | cmp -s - "$good" || fail "the stored recording differs from the one sent"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/recordings/999")" = 404 ] || fail "a missing recording"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores?limit=x")" = 400 ] || fail "a bad limit"
+[ "$(curl -s "${base}api/scores?limit=1" | grep -o '"id":' | wc -l)" = 1 ] || fail "limit=1"
+stop_hall
+echo "bad-input table: passed"
+
+# ---- 2. the verifier's limits
+# A recording of thousands of games, well under the frame cap, that takes the verifier seconds.
+{
+  grep '^seed \|^data ' "$good"
+  for _ in $(seq 4000); do printf 'mouse 320 100 L\nreads 1\nmouse 600 100 -\nframes 300\n'; done
+} >"$work/slow.txt"
+new_store limits
+start_hall --verify-seconds 1 --submissions-per-minute 0
+got=$(submit Slow "$work/slow.txt")
+case "$got" in '422 {"error":"the recording takes too long to verify"}') ;; *) fail "a slow replay: $got" ;; esac
+[ "$(row_count)" = 0 ] || fail "a replay that ran out of time stored something"
+stop_hall
+# A verifier that crashes: the replay tool's place taken by one that dies of a signal.
+printf '#!/bin/sh\nkill -SEGV $$\n' >"$work/crashing-replay"
+chmod +x "$work/crashing-replay"
+start_hall --replay "$work/crashing-replay" --submissions-per-minute 0
+got=$(submit Crash "$good")
+[ "${got%% *}" = 500 ] || fail "a crashing verifier: $got"
+[ "$(row_count)" = 0 ] || fail "a crashing verifier stored something"
+stop_hall
+start_hall --submissions-per-minute 2
+submit One "$work/rec/4.txt" >/dev/null
+submit Two "$work/rec/5.txt" >/dev/null
+got=$(submit Three "$work/rec/6.txt")
+[ "${got%% *}" = 429 ] || fail "a third submission in a minute: $got"
+[ "$(row_count)" = 2 ] || fail "the refused submission was stored"
+stop_hall
+echo "limits: passed"
+
+# PostgreSQL restarted under a running hall: the request that finds the connection gone fails
+# cleanly, and the hall connects again for the next ones.
+if [ "$store" = postgresql ]; then
+  new_store restarted
+  start_hall --submissions-per-minute 0
+  got=$(submit Before "$work/rec/7.txt")
+  [ "${got%% *}" = 201 ] || fail "before the database's restart: $got"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m fast -w restart >/dev/null ||
+    fail "pg_ctl restart: $(tail -3 "$work/pg/log")"
+  got=$(submit During "$work/rec/8.txt")
+  case "${got%% *}" in 201 | 500) ;; *) fail "the first submission after the database's restart: $got" ;; esac
+  got=$(submit After "$work/rec/9.txt")
+  [ "${got%% *}" = 201 ] || fail "after the database's restart: $got"
+  rows | grep -q '"name":"Before"' || fail "the entry from before the restart is gone"
+  stop_hall
+  echo "database restart: passed"
+fi
+
+# ---- 3. and 4. load, and SIGKILL in the middle of it
+# client C: sends its recordings, one line each to its log: NUMBER STATUS BODY.
+client() {
+  local c=$1 log=$work/client-$1.log
+  : >"$log"
+  for k in $(seq 1 "$each"); do
+    local n=$(((c - 1) * each + k))
+    local code body
+    code=$(curl -s --max-time 120 -o "$work/body-$n" -w '%{http_code}' --form-string "name=p$n" -F "recording=@$work/rec/$n.txt" \
+      "${base}api/recordings" || true)
+    body=$(cat "$work/body-$n" 2>/dev/null || true)
+    echo "$n $code $body" >>"$log"
+  done
+}
+run_clients() {
+  client_pids=()
+  for c in $(seq 1 "$clients"); do
+    client "$c" &
+    client_pids+=($!)
+  done
+}
+wait_clients() {
+  for p in "${client_pids[@]}"; do wait "$p" || true; done
+  client_pids=()
+}
+acknowledged() { cat "$work"/client-*.log 2>/dev/null | awk '$2 == 201' | wc -l; }
+
+# Every acknowledged entry is in the table with its id and the replay's score, every row is whole,
+# and no recording is there twice.
+check_table() {  # check_table WHEN
+  rows | tr '{' '\n' | sed -n 's/^"id":\([0-9]*\),"name":"p\([0-9]*\)","place":[0-9]*,"score":\(-\{0,1\}[0-9]*\)}.*/\1 \2 \3/p' \
+    >"$work/table"
+  [ "$(sort -u -k2,2 "$work/table" | wc -l)" = "$(wc -l <"$work/table")" ] || fail "$1: a recording is in the table twice"
+  cat "$work"/client-*.log | awk '$2 == 201' | while read -r n _ body; do
+    id=$(echo "$body" | sed -n 's/.*"id":\([0-9]*\).*/\1/p')
+    grep -q "^$id $n " "$work/table" || fail "$1: acknowledged entry $id (recording $n) is not in the table"
+  done
+  while read -r id n score; do
+    expected=$(sed -n "${n}p" "$work/expected" | cut -d' ' -f2)
+    [ "$score" = "$expected" ] || fail "$1: entry $id has score $score, its replay $expected"
+    curl -s "${base}api/recordings/$id" | cmp -s - "$work/rec/$n.txt" || fail "$1: entry $id's recording is not whole"
+  done <"$work/table"
+}
+
+new_store load
+start_hall --submissions-per-minute 0
+started=$(date +%s.%N)
+run_clients
+wait_clients
+seconds=$(echo "$(date +%s.%N) - $started" | bc 2>/dev/null || echo "?")
+ok=$(acknowledged)
+[ "$ok" = $((clients * each)) ] ||
+  fail "load: $ok of $((clients * each)) acknowledged: $(cat "$work"/client-*.log | awk '$2 != 201' | head -3)"
+check_table load
+echo "load: $ok entries from $clients clients in $seconds s, every one in the table with its replay's score"
+stop_hall
+
+rm -f "$work"/client-*.log
+new_store killed
+start_hall --submissions-per-minute 0
+run_clients
+# Killed once a third of the entries are in, while the clients go on sending.
+for _ in $(seq 600); do
+  [ "$(acknowledged)" -ge $((clients * each / 3)) ] && break
+  sleep 0.1
+done
+kill -9 "$hall_pid"
+wait "$hall_pid" 2>/dev/null || true
+hall_pid=
+before=$(acknowledged)
+wait_clients
+start_hall --submissions-per-minute 0
+check_table "after SIGKILL"
+echo "SIGKILL: $before acknowledged before the kill, $(wc -l <"$work/table") rows after the restart, all whole"
+stop_hall
+echo "PASS: the hall on $store"

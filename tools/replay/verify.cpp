@@ -1,0 +1,177 @@
+// The verify mode: a recording replayed headless on the data files it names, every game's score
+// read from the game's own state as it plays, and nothing taken from the recording but its reads.
+#include "verify.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data_digest.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
+#include "platform/program_end.h"
+#include "race/game.h"
+#include "replay/script_mouse.h"
+#include "shell/program.h"
+
+namespace ravonik::replay {
+namespace {
+
+constexpr const char* kPrefix = "ravonik-replay: ";
+
+struct PlayedGame {
+  std::int16_t score = 0;
+  const char* ended = nullptr;  // nothing while the game runs
+};
+
+// Follows the games as the flow goes through them. The score is taken at every frame's end and
+// every event, so a recording that stops inside a frame counts the frames that were played whole.
+class GameTally : public GameObserver {
+ public:
+  explicit GameTally(std::uint64_t max_frames) : max_frames_(max_frames) {}
+
+  void OnFrameEnd(const Game& g, FlowState) override {
+    frames_ = g.race_frames;
+    if (!games_.empty()) games_.back().score = g.Score;
+    if (frames_ > max_frames_) {
+      too_long_ = true;
+      EndProgram(kTooLong);
+    }
+  }
+
+  void OnEvent(const Game& g, FlowState event) override {
+    frames_ = g.race_frames;
+    const bool running = !games_.empty() && !games_.back().ended;
+    if (running) games_.back().score = g.Score;
+    switch (event) {
+      case FlowState::GameStart:
+        games_.push_back({});
+        break;
+      case FlowState::GameOver:
+        // The flow reaches the game over from the third life's loss or from the left button.
+        if (running) games_.back().ended = g.UsedLives >= 3 ? "lives" : "left-button";
+        break;
+      case FlowState::Quit:
+        if (running) games_.back().ended = "quit";
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The game still running when the recording ran out.
+  void RecordingEnded() {
+    if (!games_.empty() && !games_.back().ended) games_.back().ended = "recording-end";
+  }
+
+  const std::vector<PlayedGame>& games() const { return games_; }
+  std::uint64_t frames() const { return frames_; }
+  bool too_long() const { return too_long_; }
+
+ private:
+  std::uint64_t max_frames_;
+  std::uint64_t frames_ = 0;
+  std::vector<PlayedGame> games_;
+  bool too_long_ = false;
+};
+
+// The script's reads, at most `max_reads` of them: a wait that the recording holds for ever ends
+// the replay as one that is too long.
+class CappedMouse : public MouseSource {
+ public:
+  CappedMouse(MouseSource& inner, std::uint64_t max_reads) : inner_(inner), left_(max_reads) {}
+
+  bool NextRead(MouseSample& sample, bool& moved) override {
+    if (left_ == 0) {
+      too_long_ = true;
+      EndProgram(kTooLong);
+    }
+    --left_;
+    return inner_.NextRead(sample, moved);
+  }
+  bool too_long() const { return too_long_; }
+
+ private:
+  MouseSource& inner_;
+  std::uint64_t left_;
+  bool too_long_ = false;
+};
+
+// The in-memory backend without sound, keeping none of the game's text: only the JSON object
+// goes to standard output.
+class QuietBackend : public HeadlessBackend {
+ public:
+  QuietBackend() { set_record_tones(false); }
+  bool WriteConsole(std::string_view) override { return true; }
+  void WriteStdout(std::string_view) override {}
+  void WriteDiagnostic(std::string_view) override {}
+};
+
+std::string Json(std::uint64_t seed, const GameTally& tally) {
+  std::string s = "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + std::to_string(tally.frames()) +
+                  ", \"games\": [";
+  const PlayedGame* best = nullptr;
+  for (const PlayedGame& game : tally.games()) {
+    if (best) s += ", ";
+    if (!best || game.score > best->score) best = &game;
+    s += "{\"score\": " + std::to_string(game.score) + ", \"ended\": \"" + game.ended + "\"}";
+  }
+  s += "], \"best\": ";
+  s += best ? std::to_string(best->score) : "null";
+  s += "}\n";
+  return s;
+}
+
+}  // namespace
+
+int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
+  const std::optional<Script> loaded = LoadScript(o.script_path, env);
+  if (!loaded) return kUsageError;
+  const Script& script = *loaded;
+  // A script without data lines would replay on any pictures, and a different game with them.
+  if (script.data.empty() || !script.seed) {
+    env.err << kPrefix << o.script_path << ": not a recording: it names no "
+            << (script.seed ? "data files" : "seed") << "\n";
+    return kUsageError;
+  }
+  if (const std::optional<std::string> mismatch = DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
+    env.err << kPrefix << o.script_path << ":" << *mismatch << "\n";
+    return kUsageError;
+  }
+  const std::uint64_t max_frames = o.max_frames.value_or(kDefaultMaxFrames);
+  const std::uint64_t max_reads = max_frames * kReadsPerFrame;
+  const auto too_long = [&] {
+    env.err << kPrefix << o.script_path << ": longer than " << max_frames << " race frames or " << max_reads
+            << " mouse reads (--max-frames)\n";
+    return kTooLong;
+  };
+  // A recording that asks for more reads than the cap is refused without playing it (summed here
+  // without overflow: a run may be as long as a number can say).
+  std::uint64_t reads = 0;
+  for (const ScriptStep& step : script.steps) {
+    reads += std::min(step.reads, max_reads + 1);
+    if (reads > max_reads) return too_long();
+  }
+
+  DirectoryFileSystem files(o.data_dir);
+  GameTally tally(max_frames);
+  ScriptMouse script_mouse(script, nullptr);  // shots are for pictures: a verification takes none
+  CappedMouse mouse(script_mouse, max_reads);
+  QuietBackend backend;
+  backend.SetMouseSource(&mouse);
+  Platform platform(backend, files, {.seed = *script.seed});
+  const int status = RunProgram(platform, {.observer = &tally});
+  if (tally.too_long() || mouse.too_long()) return too_long();
+  if (backend.input_ended()) {
+    tally.RecordingEnded();
+  } else if (status != 0) {
+    env.err << kPrefix << o.script_path << ": the game stopped with status " << status << "\n";
+    return kGameFailed;
+  }
+  env.out << Json(*script.seed, tally);
+  env.out.flush();
+  return env.out ? 0 : kToolFailure;
+}
+
+}  // namespace ravonik::replay
