@@ -1,16 +1,16 @@
 // Mouse scripts: what each command makes of the reads, how reads are answered, the errors with
 // their line numbers, and the run-length coding of a recording.
-#include "replay/script.h"
+#include "recordings/script.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <sstream>
 
-#include "replay/script_mouse.h"
-#include "replay/script_recorder.h"
+#include "recordings/script_mouse.h"
+#include "recordings/script_recorder.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 namespace {
 
 // Every read a script answers, as "x,y,buttons" with a '*' when it counts as a move.
@@ -179,7 +179,10 @@ TEST(ScriptTest, DataMismatchNamesTheFirstFileThatDiffers) {
        {{"RAVONIK.PIC", kDigestA}, {"CARBPROF.ART", kDigestB}},
        "4: data file CARBPROF.ART is not the one recorded: recorded missing, found " + kDigestB},
   };
-  for (const Case& c : cases) EXPECT_EQ(DataMismatch(recorded, c.found), c.mismatch) << c.name;
+  for (const Case& c : cases) {
+    const std::optional<ScriptError> mismatch = DataMismatch(recorded, c.found);
+    EXPECT_EQ(mismatch ? std::optional(LineAndMessage(*mismatch)) : std::nullopt, c.mismatch) << c.name;
+  }
   EXPECT_EQ(DataMismatch({}, {{"RAVONIK.PIC", kDigestB}}), std::nullopt);
 }
 
@@ -245,4 +248,4 @@ TEST(ScriptTest, AnHourRecordedStaysSmall) {
 }
 
 }  // namespace
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

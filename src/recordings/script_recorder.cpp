@@ -1,9 +1,9 @@
 // Run-length coding of recorded mouse reads into `mouse` and `reads` lines.
-#include "replay/script_recorder.h"
+#include "recordings/script_recorder.h"
 
-#include "replay/script.h"
+#include "recordings/script.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment) : out_(out) {
   // Each line of the comment becomes a comment line of the script.
@@ -71,4 +71,4 @@ void RecordingObserver::OnMouseCall(std::uint16_t function, const MouseRegisters
     recorder_.DriverChanged();
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

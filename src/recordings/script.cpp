@@ -1,12 +1,12 @@
 // The mouse script parser: one command a line, `#` comments, counts and positions range-checked.
-#include "replay/script.h"
+#include "recordings/script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 namespace {
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -197,4 +197,4 @@ Script ParseScript(std::string_view text) {
   return script;
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/driver_mouse.h"
 #include "platform/mouse_source.h"
-#include "replay/data_lines.h"
+#include "recordings/data_lines.h"
+#include "recordings/script_error.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 // The driver's coordinate ranges after its reset, which every scripted position must lie in.
 constexpr std::uint16_t kMaxMouseX = 639;
@@ -42,15 +42,6 @@ struct Script {
   std::uint64_t TotalReads() const;
 };
 
-class ScriptError : public std::runtime_error {
- public:
-  ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
-  int line() const { return line_; }
-
- private:
-  int line_;
-};
-
 // What a screenshot file holds, chosen by its name's ending.
 enum class ShotFormat { kPng, kRaw };
 std::optional<ShotFormat> ShotFormatOf(std::string_view path);
@@ -61,4 +52,4 @@ Script ParseScript(std::string_view text);
 // The script spelling of a button word: "-" for none, else the letters of L, R and M that are down.
 std::string ButtonLetters(std::uint16_t buttons);
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

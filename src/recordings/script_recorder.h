@@ -10,10 +10,10 @@
 
 #include "platform/mouse_source.h"
 #include "platform/platform.h"
-#include "replay/data_lines.h"
-#include "replay/text_out.h"
+#include "recordings/data_lines.h"
+#include "recordings/text_out.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 class ScriptRecorder {
  public:
@@ -69,4 +69,4 @@ class RecordingObserver : public MouseCallObserver {
   ScriptRecorder& recorder_;
 };
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings
