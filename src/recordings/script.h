@@ -33,7 +33,14 @@ struct ScriptStep {
   bool operator==(const ScriptStep&) const = default;
 };
 
+// The version of the recording format this program writes, in a recording's first command
+// (`format 2`). A script without that line is of the first version, which differs only in not
+// saying so; a newer version than this is refused.
+constexpr std::uint64_t kRecordingFormat = 2;
+
 struct Script {
+  // The format's version the script says it is in; 1 when it does not say.
+  std::uint64_t format = 1;
   std::optional<std::uint64_t> seed;
   // The data files a recording was played on, in the order of its lines; none in a plain script.
   std::vector<DataDigest> data;

@@ -17,7 +17,8 @@ ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_vie
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  out_.Write(opening + "seed " + std::to_string(seed) + "\n");
+  out_.Write(opening + "format " + std::to_string(kRecordingFormat) + "\nseed " + std::to_string(seed) +
+             "\n");
   out_.Flush();
 }
 

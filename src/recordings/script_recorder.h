@@ -20,7 +20,7 @@ class ScriptRecorder {
   static constexpr std::string_view kToolComment =
       "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.";
 
-  // Writes the script's opening comment and its seed line at once.
+  // Writes the script's opening comment, its format line and its seed line at once.
   ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment = kToolComment);
   ScriptRecorder(std::ostream& out, std::uint64_t seed, std::string_view comment = kToolComment)
       : ScriptRecorder(std::make_unique<StreamTextOut>(out), seed, comment) {}
