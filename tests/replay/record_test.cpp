@@ -202,6 +202,15 @@ TEST(ReplayRecordTest, RecordingNamesItsDataFilesRightAfterTheSeed) {
   EXPECT_EQ(DataLinesOf(parsed), sha256sum);
 }
 
+// A recording as a plain script: its lines but the data lines.
+std::string WithoutDataLines(const std::string& recording) {
+  std::istringstream in(recording);
+  std::string out, line;
+  while (std::getline(in, line))
+    if (line.rfind("data ", 0) != 0) out += line + "\n";
+  return out;
+}
+
 TEST(ReplayRecordTest, ReplayOnOtherDataFilesStopsBeforeTheFirstRead) {
   ReplayWorld recording_world;
   recording_world.user = Player;
@@ -249,10 +258,17 @@ TEST(ReplayRecordTest, ReplayOnOtherDataFilesStopsBeforeTheFirstRead) {
                            " (--any-data replays it anyway)\n");
     // Stopped before the game began: not a line of trace.
     EXPECT_EQ(w.Read("t.jsonl"), "");
-    // --any-data plays the recorded reads on these files all the same.
-    const ToolRun anyway = w.Run({"--any-data", path});
+    // --any-data plays the recorded reads on these files all the same: the very run of the
+    // recording without its data lines, seed included, whatever these files make of it.
+    const ToolRun anyway = w.Run({"--any-data", "--trace", w.Path("any.jsonl"), path});
     EXPECT_EQ(anyway.err.find("is not the one recorded"), std::string::npos) << anyway.err;
     EXPECT_NE(anyway.status, 124) << anyway.err;
+    const ToolRun plain =
+        w.Run({"--trace", w.Path("plain.jsonl"), w.Script("plain.txt", WithoutDataLines(c.text))});
+    EXPECT_EQ(anyway.status, plain.status);
+    EXPECT_EQ(anyway.out, plain.out);
+    EXPECT_EQ(anyway.err, plain.err);
+    EXPECT_TRUE(w.Read("any.jsonl") == w.Read("plain.jsonl")) << "the traces differ";
   }
 }
 
