@@ -24,7 +24,8 @@ test_packages+=(postgresql curl)
 # Debian's packaging tools (debian/control names the rest of what the package's build needs), and
 # what checks a package and the desktop entry the Debian way; the tests build and check them too.
 package_packages=(build-essential debhelper)
-test_packages+=("${package_packages[@]}" lintian desktop-file-utils appstream man-db)
+# mmdebstrap makes the throwaway Debian root the package's autopkgtest runs in.
+test_packages+=("${package_packages[@]}" lintian desktop-file-utils appstream man-db mmdebstrap)
 
 . "$here/scripts/install_missing.sh"
 

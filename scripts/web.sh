@@ -93,7 +93,8 @@ case "${1:-}" in
     build_title_screen "$data"
     replay=$(replay_tool)
     RAVONIK_WEB_SITE="$out/wasm/site" RAVONIK_WEB_TITLE_SCREEN="$out/title-screen.rgb" RAVONIK_WEB_DATA_DIR="$data" \
-      RAVONIK_REPLAY="$replay" node --test --test-concurrency=1 web/tests/*.test.mjs
+      RAVONIK_REPLAY="$replay" RAVONIK_PULSES="$out/native/ravonik_pulses" \
+      node --test --test-concurrency=1 web/tests/*.test.mjs
     ;;
   bench)
     install_missing "${packages[@]}"

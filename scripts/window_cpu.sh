@@ -18,6 +18,7 @@ for f in "$replay" "$data/RAVONIK.PIC" ${paths:+"$bare"}; do
   [ -e "$f" ] || { echo "missing $f (build it first)" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+. scripts/xvfb.sh
 ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
@@ -58,16 +59,11 @@ measure() {
 }
 
 for screen in 1024x768 1600x1200; do
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb=$!
+  started=0
+  start_xvfb "$screen" "$work" || started=$?
+  xvfb=$xvfb_pid
   pids+=("$xvfb")
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  export DISPLAY=":$(head -1 "$work/display")" SDL_VIDEODRIVER=x11
-  unset WAYLAND_DISPLAY
+  [ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
   echo "== screen $screen"
   measure "game (ravonik-replay --window)" "$replay" --window --data "$data" tools/replay/scripts/demo.txt
   for path in $paths; do

@@ -40,6 +40,23 @@ TEST(Random, AFixedSeedGivesAFixedSequenceOnEveryBuild) {
   EXPECT_EQ(got, (std::vector<std::uint32_t>{13, 161, 198, 154, 86, 90}));
 }
 
+// A draw past the last whole block of the range is thrown away, not folded into the range: with n
+// just above 2^31 about every other draw is, and each answer is the next draw below that block's end.
+TEST(Random, BelowThrowsAwayDrawsPastTheLastWholeBlock) {
+  constexpr std::uint32_t kN = 0x80000001u;
+  constexpr std::uint64_t kLimit = 0x100000000ull - 0x100000000ull % kN;  // 2^31 + 1
+  RandomGenerator below, raw;
+  below.Seed(7);
+  raw.Seed(7);
+  int thrown_away = 0;
+  for (int i = 0; i < 64; ++i) {
+    std::uint64_t draw = raw.Next() >> 32;
+    for (; draw >= kLimit; draw = raw.Next() >> 32) ++thrown_away;
+    ASSERT_EQ(below.Below(kN), draw % kN) << "answer " << i;
+  }
+  EXPECT_GT(thrown_away, 10);
+}
+
 TEST(Random, BelowIsUniformAndInRange) {
   RandomGenerator r;
   r.Seed(7);

@@ -30,4 +30,20 @@ class MouseSource {
 // The next read of a script as the pointer's sample; nothing once the script has run out.
 std::optional<PointerSample> NextScriptedSample(MouseSource& source);
 
+// A pointer played from a source of reads, the one way a backend is driven by a script: each read
+// is the source's next, and when the source has run out the program ends with kMouseInputEnded.
+class ScriptedPointer {
+ public:
+  explicit ScriptedPointer(MouseSource& source) : source_(&source) {}
+
+  void SetSource(MouseSource& source) { source_ = &source; }
+  PointerSample Read();
+  // Whether a read found the source run out.
+  bool ended() const { return ended_; }
+
+ private:
+  MouseSource* source_;
+  bool ended_ = false;
+};
+
 }  // namespace ravonik

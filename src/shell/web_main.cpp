@@ -11,12 +11,13 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/web/web_backend.h"
-#include "replay/data_lines.h"
-#include "replay/script.h"
-#include "replay/script_mouse.h"
-#include "replay/script_recorder.h"
-#include "replay/scripted_backend.h"
-#include "replay/trace.h"
+#include "recordings/data_lines.h"
+#include "recordings/replay_observer.h"
+#include "recordings/script.h"
+#include "recordings/script_mouse.h"
+#include "recordings/script_recorder.h"
+#include "recordings/scripted_backend.h"
+#include "recordings/trace.h"
 #include "shell/program.h"
 
 // The page's side (web_library.js): the digests it took of the data files with Web Crypto,
@@ -38,13 +39,13 @@ namespace {
 // What the page keeps of its runs. It lives on after the program has ended, so that the page can
 // still save the recording then.
 struct PageRecording {
-  replay::StringTextOut script;
-  std::optional<replay::ScriptRecorder> recorder;
-  replay::StringTextOut trace_lines;
-  std::optional<replay::TraceWriter> trace;
+  recordings::StringTextOut script;
+  std::optional<recordings::ScriptRecorder> recorder;
+  recordings::StringTextOut trace_lines;
+  std::optional<recordings::TraceWriter> trace;
   std::string text;  // the last text handed to the page
   // A recording the player chose to watch, read and checked, and the bytes the page put it in.
-  std::optional<replay::Script> watch;
+  std::optional<recordings::Script> watch;
   std::string watch_bytes;
 };
 
@@ -55,9 +56,9 @@ PageRecording& Recording() {
 
 // The data lines from the page's digests; none when the page could not take them (a browser
 // without Web Crypto outside a secure origin).
-std::optional<std::vector<replay::DataDigest>> PageDataDigests() {
-  std::vector<replay::DataDigest> files;
-  for (const char* name : replay::kDataFileNames) {
+std::optional<std::vector<recordings::DataDigest>> PageDataDigests() {
+  std::vector<recordings::DataDigest> files;
+  for (const char* name : recordings::kDataFileNames) {
     char hex[65] = {};
     const int found = ravonik_data_sha256(name, hex);
     if (found < 0) return std::nullopt;
@@ -100,7 +101,7 @@ class PhaseObserver : public GameObserver {
 // Both watchers of the mouse driver's calls: the page's probe and the recorder.
 class PageMouseObservers : public MouseCallObserver {
  public:
-  explicit PageMouseObservers(replay::ScriptRecorder& recorder) : recording_(recorder) {}
+  explicit PageMouseObservers(recordings::ScriptRecorder& recorder) : recording_(recorder) {}
   void OnMouseCall(std::uint16_t function, const MouseRegisters& result) override {
     probe_.OnMouseCall(function, result);
     recording_.OnMouseCall(function, result);
@@ -108,14 +109,14 @@ class PageMouseObservers : public MouseCallObserver {
 
  private:
   WebMouseProbe probe_;
-  replay::RecordingObserver recording_;
+  recordings::RecordingObserver recording_;
 };
 
 // Thrown out of a run when the player has chosen a recording to watch: the run ends where it is.
 struct WatchChosen {};
 
 // The page under the program: a run ends at its next mouse read once a recording is chosen.
-class PageBackend : public replay::PassThroughBackend {
+class PageBackend : public recordings::PassThroughBackend {
  public:
   using PassThroughBackend::PassThroughBackend;
   PointerSample ReadPointer() override {
@@ -167,16 +168,16 @@ int PlayerRun(WebBackend& web, FileSystem& files) {
 // player's pointer read but ignored. False when another recording was chosen meanwhile.
 bool WatchRun(WebBackend& web, FileSystem& files) {
   PageRecording& r = Recording();
-  const replay::Script script = std::move(*r.watch);
+  const recordings::Script script = std::move(*r.watch);
   r.watch.reset();
   ravonik_run_start("Watching a recording");
   SetPhase(web, PagePhase::kWatching);
   ravonik_start_audio();
   StartTrace();
   PageBackend page(web);
-  replay::ScriptMouse mouse(script, nullptr);
-  replay::ScriptedBackend backend(page, mouse);
-  replay::ReplayObserver observer;
+  recordings::ScriptMouse mouse(script, nullptr);
+  recordings::ScriptedBackend backend(page, mouse);
+  recordings::ReplayObserver observer;
   observer.trace = r.trace ? &*r.trace : nullptr;
   observer.paced = &backend;
   WebMouseProbe probe;
@@ -245,18 +246,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ravonik_watch() {
   r.watch_bytes.clear();
   r.text.clear();
   try {
-    replay::Script script = replay::ParseScript(bytes);
+    recordings::Script script = recordings::ParseScript(bytes);
     if (!script.data.empty()) {
       const auto digests = PageDataDigests();
       if (!digests)
-        r.text =
-            std::to_string(script.data.front().line) + ": this page cannot take the digests data lines need";
-      else if (const std::optional<std::string> mismatch = replay::DataMismatch(script.data, *digests))
-        r.text = *mismatch;
+        throw recordings::ScriptError(script.data.front().line,
+                                      "this page cannot take the digests data lines need");
+      if (const std::optional<recordings::ScriptError> mismatch =
+              recordings::DataMismatch(script.data, *digests))
+        throw *mismatch;
     }
-    if (r.text.empty()) r.watch = std::move(script);
-  } catch (const replay::ScriptError& e) {
-    r.text = std::to_string(e.line()) + ": " + e.what();
+    r.watch = std::move(script);
+  } catch (const recordings::ScriptError& e) {
+    r.text = recordings::LineAndMessage(e);
   }
   return r.text.c_str();
 }

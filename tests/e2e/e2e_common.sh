@@ -16,6 +16,7 @@
 #   stop_recording           stops the recorder so that it writes out what it holds
 
 . "$(dirname "${BASH_SOURCE[0]}")/../require_tools.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 
 enter_work_copy() {
   [ -f "$1/RAVONIK.PIC" ] || skip "no game data in $1 (build the ravonik_data target first)"
@@ -28,20 +29,10 @@ enter_work_copy() {
 
 start_x_server() {
   command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
-  # The server reports its display number once it is ready. -noreset: an X server resets when
-  # its last client leaves, and drops a connection that is being set up meanwhile; the tests'
-  # short-lived tools (a window search, a property read) would make it reset just as the game
-  # connects, which then finds no X server.
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>display 2>xvfb.log &
-  xvfb_pid=$!
+  start_xvfb "$1" .
+  local started=$?
   pids+=($xvfb_pid)
-  for _ in $(seq 100); do
-    [ -s display ] && break
-    sleep 0.1
-  done
-  [ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
-  export DISPLAY=":$(head -1 display)" SDL_VIDEODRIVER=x11
-  unset WAYLAND_DISPLAY
+  [ $started -eq 0 ] || fail "Xvfb did not start: $(cat xvfb.log)"
 }
 
 start_game() {

@@ -2,6 +2,8 @@
 // the game's 48 kHz stream resampled by the server, so edges are no longer single steps.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -29,15 +31,16 @@ inline std::vector<std::int16_t> ReadSamples(const std::string& path) {
   return s;
 }
 
-// Pulses: stretches of samples above a threshold, a fraction of the wave's height, with gaps
-// shorter than a millisecond (the wave passing through zero) inside them.
-inline std::vector<RecordedPulse> FindPulses(const std::vector<std::int16_t>& s) {
-  constexpr int kThreshold = 1000;
-  constexpr long kLongestGap = kRecordingRate / 1000;
+// Pulses: stretches of samples above a threshold, a fraction of the wave's height, with gaps of
+// at most `longest_gap` samples (the wave passing through zero; a millisecond) inside them. The
+// one pulse finder of the tests: the window's recordings (16-bit samples) and the page's (its
+// audio clock's floating-point samples, through ravonik_pulses) are measured by it alike.
+template <typename Sample>
+std::vector<RecordedPulse> FindPulses(const std::vector<Sample>& s, double threshold, double longest_gap) {
   std::vector<RecordedPulse> pulses;
   for (long i = 0; i < static_cast<long>(s.size()); ++i) {
-    if (std::abs(s[i]) <= kThreshold) continue;
-    if (!pulses.empty() && i - pulses.back().last <= kLongestGap)
+    if (std::abs(static_cast<double>(s[i])) <= threshold) continue;
+    if (!pulses.empty() && static_cast<double>(i - pulses.back().last) <= longest_gap)
       pulses.back().last = i;
     else
       pulses.push_back({i, i, {}});
@@ -46,14 +49,19 @@ inline std::vector<RecordedPulse> FindPulses(const std::vector<std::int16_t>& s)
   for (RecordedPulse& p : pulses) {
     double previous = -1;
     for (long i = p.first + 1; i <= p.last; ++i) {
-      const int a = s[i - 1], b = s[i];
-      if ((a < 0) == (b < 0) || std::max(std::abs(a), std::abs(b)) <= kThreshold) continue;
-      const double crossing = static_cast<double>(i - 1) + static_cast<double>(a) / (a - b);
+      const double a = static_cast<double>(s[i - 1]), b = static_cast<double>(s[i]);
+      if ((a < 0) == (b < 0) || std::max(std::abs(a), std::abs(b)) <= threshold) continue;
+      const double crossing = static_cast<double>(i - 1) + a / (a - b);
       if (previous >= 0) p.half_periods.push_back(crossing - previous);
       previous = crossing;
     }
   }
   return pulses;
+}
+
+// The pulses of a sound server's recording: above 1000 of the 16-bit range.
+inline std::vector<RecordedPulse> FindPulses(const std::vector<std::int16_t>& s) {
+  return FindPulses(s, 1000, kRecordingRate / 1000);
 }
 
 }  // namespace ravonik::e2e

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz_world.h"
-#include "replay/script.h"
-#include "replay/script_mouse.h"
-#include "replay/script_recorder.h"
+#include "recordings/script.h"
+#include "recordings/script_mouse.h"
+#include "recordings/script_recorder.h"
 
 namespace ravonik::fuzz {
 namespace {
@@ -19,13 +19,14 @@ namespace {
 // Reads played back from a script at the most: counts go up to quintillions.
 constexpr std::size_t kMostReads = 4096;
 
-std::vector<MouseSample> Reads(const replay::Script& script) {
-  replay::ScriptMouse mouse(script, nullptr);
+std::vector<MouseSample> Reads(const recordings::Script& script) {
+  recordings::ScriptMouse mouse(script, nullptr);
   std::vector<MouseSample> reads;
   MouseSample sample;
   bool moved = false;
   while (reads.size() < kMostReads && mouse.NextRead(sample, moved)) {
-    FUZZ_CHECK(sample.x <= replay::kMaxMouseX && sample.y <= replay::kMaxMouseY, "a read out of range");
+    FUZZ_CHECK(sample.x <= recordings::kMaxMouseX && sample.y <= recordings::kMaxMouseY,
+               "a read out of range");
     reads.push_back(sample);
   }
   return reads;
@@ -34,26 +35,26 @@ std::vector<MouseSample> Reads(const replay::Script& script) {
 void Run(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  replay::Script script;
+  recordings::Script script;
   try {
-    script = replay::ParseScript(text);
-  } catch (const replay::ScriptError& e) {
+    script = recordings::ParseScript(text);
+  } catch (const recordings::ScriptError& e) {
     FUZZ_CHECK(e.line() >= 1 && static_cast<std::size_t>(e.line()) <= lines,
                "an error on a line that is not there");
     FUZZ_CHECK(*e.what() != '\0', "an error without a message");
     return;
   }
-  for (const replay::DataDigest& d : script.data)
+  for (const recordings::DataDigest& d : script.data)
     FUZZ_CHECK(d.line >= 1 && static_cast<std::size_t>(d.line) <= lines, "a data line that is not there");
 
   // Recorded again, read for read, the script gives the same reads and the same data files.
   const std::vector<MouseSample> reads = Reads(script);
   std::ostringstream out;
-  replay::ScriptRecorder recorder(out, script.seed.value_or(0), "again");
+  recordings::ScriptRecorder recorder(out, script.seed.value_or(0), "again");
   recorder.Data(script.data);
   for (const MouseSample& sample : reads) recorder.Read(sample);
   recorder.Finish();
-  const replay::Script again = replay::ParseScript(out.str());
+  const recordings::Script again = recordings::ParseScript(out.str());
   FUZZ_CHECK(again.seed == script.seed.value_or(0), "the seed changed");
   FUZZ_CHECK(again.data.size() == script.data.size(), "data lines lost");
   for (std::size_t i = 0; i < again.data.size(); ++i)

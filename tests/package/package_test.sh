@@ -7,7 +7,9 @@
 #   - lintian with no error or warning, desktop-file-validate, appstreamcli on the unpacked tree,
 #     and each manual page formatting without a warning;
 #   - the unpacked tools on the unpacked data, and the unpacked `ravonik` launcher opening the
-#     game's window on a virtual X server and quitting with status 0 on a right click.
+#     game's window on a virtual X server and quitting with status 0 on a right click;
+#   - the package's autopkgtest (debian/tests), installed in a throwaway Debian root
+#     (autopkgtest.sh).
 # Exit status 77 means skipped: the packaging tools, the build dependencies or Xvfb are missing.
 # Usage: package_test.sh SOURCE_DIR OUT_DIR VERSION DATA_DIR ICON_DIR
 set -u
@@ -124,4 +126,12 @@ wait_for_game 15
 [ "$status" -eq 0 ] || fail "the packaged game quit with status $status: $(cat err)"
 console_is_banner || fail "the packaged game's console is not the quit banner: $(od -c err | head)"
 echo "the packaged launcher opened the game's window, and a right click quit it with status 0"
+
+echo "== autopkgtest, in a throwaway root"
+bash "$src/tests/package/autopkgtest.sh" "$src" "$deb" "$out/autopkgtest"
+case $? in
+  0) ;;
+  77) skip "autopkgtest: skipped" ;;
+  *) fail "the package's autopkgtest" ;;
+esac
 echo PASS

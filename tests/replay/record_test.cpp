@@ -12,9 +12,9 @@
 #include "art/run_command.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "replay/script.h"
-#include "replay/script_mouse.h"
-#include "replay/trace.h"
+#include "recordings/script.h"
+#include "recordings/script_mouse.h"
+#include "recordings/trace.h"
 #include "replay_support.h"
 #include "shell/program.h"
 #include "trace_rules.h"
@@ -71,7 +71,7 @@ TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
   const std::string script = w.Read("rec.txt");
   EXPECT_EQ(script.rfind("# Recorded by ravonik-replay", 0), 0u) << script;
   EXPECT_NE(script.find("\nseed 77\n"), std::string::npos);
-  const replay::Script parsed = replay::ParseScript(script);
+  const recordings::Script parsed = recordings::ParseScript(script);
   EXPECT_EQ(parsed.TotalReads(), w.window->mouse_reads());
   // The set position (320, 168) was read with the left button held, and recorded as read.
   EXPECT_NE(script.find("mouse 320 168 L\n"), std::string::npos) << script;
@@ -93,16 +93,16 @@ TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
 
 // The game as it seeds itself, headless at this time of day, played with the mouse reads of a
 // script (whose seed line it ignores): the trace of the game a player at that time played.
-std::string TraceOfTheGameSeededAt(TimeOfDay time, const replay::Script& script, const ReplayWorld& w) {
+std::string TraceOfTheGameSeededAt(TimeOfDay time, const recordings::Script& script, const ReplayWorld& w) {
   HeadlessBackend backend;
   backend.SetTimeOfDay(time);
-  replay::ScriptMouse mouse(script, [](const replay::ScriptStep&) {});
+  recordings::ScriptMouse mouse(script, [](const recordings::ScriptStep&) {});
   backend.SetMouseSource(&mouse);
   DirectoryFileSystem files(w.dir.path().string());
   Platform platform(backend, files);
   std::ostringstream trace;
   {
-    replay::TraceWriter writer(trace);
+    recordings::TraceWriter writer(trace);
     RunProgram(platform, {.observer = &writer});
   }
   return trace.str();
@@ -126,7 +126,7 @@ TEST(ReplayRecordTest, RecordingsMadeAtDifferentTimesCarryTheirOwnSeedsAndReplay
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     const std::vector<std::uint8_t> final_screen = w.window->closing_screen;
     const std::string script = w.Read("rec.txt");
-    r.seed = replay::ParseScript(script).seed;
+    r.seed = recordings::ParseScript(script).seed;
     ASSERT_TRUE(r.seed.has_value()) << script;
 
     // Replayed headless, the recording ends on the screen the window showed, and its game is the
@@ -137,7 +137,7 @@ TEST(ReplayRecordTest, RecordingsMadeAtDifferentTimesCarryTheirOwnSeedsAndReplay
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_TRUE(w.Read("final.raw") == std::string(final_screen.begin(), final_screen.end()));
     r.trace = w.Read("t.jsonl");
-    EXPECT_TRUE(r.trace == TraceOfTheGameSeededAt(r.time, replay::ParseScript(script), w));
+    EXPECT_TRUE(r.trace == TraceOfTheGameSeededAt(r.time, recordings::ParseScript(script), w));
   }
   // The same player at another time meets other traffic.
   EXPECT_NE(recordings[0].seed, recordings[1].seed);
@@ -156,9 +156,9 @@ TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
   EXPECT_EQ(recorded.err, "^C\r\n");
   const std::string script = w.Read("rec.txt");
   // Seeded from the stand-in window's clock, 12:34:56.78, in hundredths of a second since midnight.
-  EXPECT_EQ(replay::ParseScript(script).seed, 4529678u);
-  EXPECT_EQ(replay::ParseScript(script).TotalReads(), 101u);
-  EXPECT_EQ(replay::ParseScript(script).data.size(), 20u);
+  EXPECT_EQ(recordings::ParseScript(script).seed, 4529678u);
+  EXPECT_EQ(recordings::ParseScript(script).TotalReads(), 101u);
+  EXPECT_EQ(recordings::ParseScript(script).data.size(), 20u);
 
   w.user = nullptr;
   const ToolRun replayed = w.Run({w.Script("s.txt", script)});
@@ -169,7 +169,7 @@ TEST(ReplayRecordTest, RecordingAGameCutShortKeepsWhatCameBefore) {
 // The digests `sha256sum` gives the data files in the folder, "missing" for those it cannot read.
 std::map<std::string, std::string> Sha256sumOf(const ReplayWorld& w) {
   std::map<std::string, std::string> digests;
-  for (const char* name : replay::kDataFileNames) {
+  for (const char* name : recordings::kDataFileNames) {
     int status = -1;
     const std::string out = RunCommand("sha256sum " + w.Path(name) + " 2>/dev/null", &status);
     digests[name] = status == 0 ? out.substr(0, out.find(' ')) : "missing";
@@ -177,9 +177,9 @@ std::map<std::string, std::string> Sha256sumOf(const ReplayWorld& w) {
   return digests;
 }
 
-std::map<std::string, std::string> DataLinesOf(const replay::Script& script) {
+std::map<std::string, std::string> DataLinesOf(const recordings::Script& script) {
   std::map<std::string, std::string> digests;
-  for (const replay::DataDigest& d : script.data) digests[d.name] = replay::DigestWord(d.sha256);
+  for (const recordings::DataDigest& d : script.data) digests[d.name] = recordings::DigestWord(d.sha256);
   return digests;
 }
 
@@ -189,10 +189,10 @@ TEST(ReplayRecordTest, RecordingNamesItsDataFilesRightAfterTheSeed) {
   w.user = [](FakeWindow& win) { win.mouse().Push({kRightButton, 0, 0}, 1); };
   ASSERT_EQ(w.Run({"--record", w.Path("rec.txt"), "--seed", "3"}).status, 0);
   const std::string script = w.Read("rec.txt");
-  const replay::Script parsed = replay::ParseScript(script);
+  const recordings::Script parsed = recordings::ParseScript(script);
   ASSERT_EQ(parsed.data.size(), 20u);
   for (std::size_t i = 0; i < parsed.data.size(); ++i)
-    EXPECT_EQ(parsed.data[i].name, replay::kDataFileNames[i]);
+    EXPECT_EQ(parsed.data[i].name, recordings::kDataFileNames[i]);
   // The data lines come at once after the seed, before the first mouse line.
   EXPECT_LT(script.find("\nseed 3\n"), script.find("\ndata RAVONIK.PIC "));
   EXPECT_LT(script.find("\ndata CARDEAD7.ART missing\n"), script.find("\nmouse "));
@@ -200,6 +200,15 @@ TEST(ReplayRecordTest, RecordingNamesItsDataFilesRightAfterTheSeed) {
   EXPECT_EQ(sha256sum.at("CARDEAD7.ART"), "missing");
   EXPECT_EQ(sha256sum.at("RAVONIK.PIC").size(), 64u);
   EXPECT_EQ(DataLinesOf(parsed), sha256sum);
+}
+
+// A recording as a plain script: its lines but the data lines.
+std::string WithoutDataLines(const std::string& recording) {
+  std::istringstream in(recording);
+  std::string out, line;
+  while (std::getline(in, line))
+    if (line.rfind("data ", 0) != 0) out += line + "\n";
+  return out;
 }
 
 TEST(ReplayRecordTest, ReplayOnOtherDataFilesStopsBeforeTheFirstRead) {
@@ -237,22 +246,29 @@ TEST(ReplayRecordTest, ReplayOnOtherDataFilesStopsBeforeTheFirstRead) {
       EXPECT_EQ(run.err, kBanner);
       continue;
     }
-    const replay::Script parsed = replay::ParseScript(c.text);
+    const recordings::Script parsed = recordings::ParseScript(c.text);
     const auto recorded = std::find_if(parsed.data.begin(), parsed.data.end(),
-                                       [&](const replay::DataDigest& d) { return d.name == c.file; });
+                                       [&](const recordings::DataDigest& d) { return d.name == c.file; });
     ASSERT_NE(recorded, parsed.data.end());
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "ravonik-replay: " + path + ":" + std::to_string(recorded->line) + ": data file " +
                            c.file + " is not the one recorded: recorded " +
-                           replay::DigestWord(recorded->sha256) + ", found " + Sha256sumOf(w).at(c.file) +
+                           recordings::DigestWord(recorded->sha256) + ", found " + Sha256sumOf(w).at(c.file) +
                            " (--any-data replays it anyway)\n");
     // Stopped before the game began: not a line of trace.
     EXPECT_EQ(w.Read("t.jsonl"), "");
-    // --any-data plays the recorded reads on these files all the same.
-    const ToolRun anyway = w.Run({"--any-data", path});
+    // --any-data plays the recorded reads on these files all the same: the very run of the
+    // recording without its data lines, seed included, whatever these files make of it.
+    const ToolRun anyway = w.Run({"--any-data", "--trace", w.Path("any.jsonl"), path});
     EXPECT_EQ(anyway.err.find("is not the one recorded"), std::string::npos) << anyway.err;
     EXPECT_NE(anyway.status, 124) << anyway.err;
+    const ToolRun plain =
+        w.Run({"--trace", w.Path("plain.jsonl"), w.Script("plain.txt", WithoutDataLines(c.text))});
+    EXPECT_EQ(anyway.status, plain.status);
+    EXPECT_EQ(anyway.out, plain.out);
+    EXPECT_EQ(anyway.err, plain.err);
+    EXPECT_TRUE(w.Read("any.jsonl") == w.Read("plain.jsonl")) << "the traces differ";
   }
 }
 
@@ -282,7 +298,7 @@ TEST(ReplayWindowTest, WindowPlaysTheSameGameAtTheGamesPaceWithSound) {
 
   // Every scripted read at the title and the game-over waits lasts a frame period (10 ms), on
   // top of the race's frames and the crash and curtain pauses: the window's clock shows it.
-  const replay::Script demo = replay::ParseScript(DemoScript());
+  const recordings::Script demo = recordings::ParseScript(DemoScript());
   std::uint64_t frames = 0;
   for (const TraceLine& l : ParseTrace(w.Read("w.jsonl"))) frames += l.IsEvent() ? 0 : 1;
   const std::uint64_t wait_reads = demo.TotalReads() - 2 * frames;

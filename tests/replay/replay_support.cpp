@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "replay/scripted_backend.h"
+#include "recordings/scripted_backend.h"
 #include "shell/startup.h"
 
 namespace ravonik::testing {
@@ -14,7 +14,7 @@ const std::string kBanner(kQuitBanner);
 namespace {
 
 // The window the tool gets and owns: every call goes on to the test's FakeWindow, which outlives it.
-class BorrowedWindow : public replay::PassThroughBackend {
+class BorrowedWindow : public recordings::PassThroughBackend {
  public:
   explicit BorrowedWindow(FakeWindow& w) : PassThroughBackend(w) {}
 };

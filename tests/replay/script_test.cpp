@@ -1,16 +1,16 @@
 // Mouse scripts: what each command makes of the reads, how reads are answered, the errors with
 // their line numbers, and the run-length coding of a recording.
-#include "replay/script.h"
+#include "recordings/script.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <sstream>
 
-#include "replay/script_mouse.h"
-#include "replay/script_recorder.h"
+#include "recordings/script_mouse.h"
+#include "recordings/script_recorder.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 namespace {
 
 // Every read a script answers, as "x,y,buttons" with a '*' when it counts as a move.
@@ -47,12 +47,18 @@ TEST(ScriptTest, CommandsAnswerReads) {
       // The last mouse command without a count answers nothing.
       {"mouse 1 1 -\nreads 1\nmouse 2 2 L\n", {"1,1,-*"}},
       {"seed 9\nmouse 0 0 -\nreads 1\n", {"0,0,-*"}},
+      {"format 2\nseed 9\nmouse 0 0 -\nreads 1\n", {"0,0,-*"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Answers(c.text), c.reads) << c.text;
 }
 
 TEST(ScriptTest, SeedLineAndTotals) {
   EXPECT_EQ(ParseScript("# comment first\nseed 18446744073709551615\n").seed, 18446744073709551615u);
+  // A script that does not say its format is of the first version, and plays the same.
+  EXPECT_EQ(ParseScript("seed 4\nreads 1\n").format, 1u);
+  EXPECT_EQ(ParseScript("# recorded\nformat 1\nseed 4\n").format, 1u);
+  EXPECT_EQ(ParseScript("format 2\nseed 4\n").seed, 4u);
+  EXPECT_EQ(ParseScript("format 2\n").format, kRecordingFormat);
   EXPECT_FALSE(ParseScript("mouse 0 0 -\n").seed.has_value());
   EXPECT_EQ(ParseScript("reads 3\nframes 4\nshot a.png\nreads 1\n").TotalReads(), 12u);
 }
@@ -87,7 +93,17 @@ TEST(ScriptTest, ErrorsNameTheLine) {
   const Case cases[] = {
       {"jump 1\n", 1, "unknown command 'jump'"},
       {"\n# fine\nMOUSE 1 1 -\n", 3, "unknown command 'MOUSE'"},
-      {"mouse 0 0 -\nseed 3\n", 2, "seed must be the first command"},
+      {"mouse 0 0 -\nseed 3\n", 2, "seed must be the first command, or follow the format line"},
+      {"format 2\nmouse 0 0 -\nseed 3\n", 3, "seed must be the first command, or follow the format line"},
+      {"seed 3\nformat 2\n", 2, "format must be the first command"},
+      {"format 2\nformat 2\n", 2, "format must be the first command"},
+      {"# later\nformat 3\nseed 1\n", 2,
+       "this recording is in format 3, newer than this program reads (format 1 to 2)"},
+      {"format 18446744073709551615\n", 1,
+       "this recording is in format 18446744073709551615, newer than this program reads (format 1 to 2)"},
+      {"format 0\n", 1, "format must be a version of 1 or more, not '0'"},
+      {"format two\n", 1, "format must be a version of 1 or more, not 'two'"},
+      {"format\n", 1, "format takes one number: format N"},
       {"seed -1\n", 1, "seed must be a number of 0 or more, not '-1'"},
       {"seed 18446744073709551616\n", 1, "seed must be a number of 0 or more, not '18446744073709551616'"},
       {"seed\n", 1, "seed takes one number: seed N"},
@@ -127,7 +143,7 @@ TEST(ScriptTest, ErrorsNameTheLine) {
       {"data RAVONIK.PIC ABCDEF7890123456789012345678901234567890123456789012345678901234\n", 1,
        "data needs a SHA-256 of 64 lower-case hexadecimal digits or 'missing', not "
        "'ABCDEF7890123456789012345678901234567890123456789012345678901234'"},
-      {"data RAVONIK.PIC missing\nseed 3\n", 2, "seed must be the first command"},
+      {"data RAVONIK.PIC missing\nseed 3\n", 2, "seed must be the first command, or follow the format line"},
   };
   for (const Case& c : cases) {
     try {
@@ -179,7 +195,10 @@ TEST(ScriptTest, DataMismatchNamesTheFirstFileThatDiffers) {
        {{"RAVONIK.PIC", kDigestA}, {"CARBPROF.ART", kDigestB}},
        "4: data file CARBPROF.ART is not the one recorded: recorded missing, found " + kDigestB},
   };
-  for (const Case& c : cases) EXPECT_EQ(DataMismatch(recorded, c.found), c.mismatch) << c.name;
+  for (const Case& c : cases) {
+    const std::optional<ScriptError> mismatch = DataMismatch(recorded, c.found);
+    EXPECT_EQ(mismatch ? std::optional(LineAndMessage(*mismatch)) : std::nullopt, c.mismatch) << c.name;
+  }
   EXPECT_EQ(DataMismatch({}, {{"RAVONIK.PIC", kDigestB}}), std::nullopt);
 }
 
@@ -199,7 +218,7 @@ TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
   recorder.Read({static_cast<std::uint16_t>(0x0100 | kRightButton), 0, 0});  // high byte dropped
   recorder.Finish();
   EXPECT_EQ(out.str(),
-            "# two\n# lines\nseed 42\n"
+            "# two\n# lines\nformat 2\nseed 42\n"
             "data RAVONIK.PIC " +
                 kDigestA +
                 "\ndata CARPIC_1.ART missing\n"
@@ -209,9 +228,10 @@ TEST(ScriptTest, RecorderRunLengthCodesAndReplaysTheSameReads) {
                 "mouse 0 0 R\nreads 1\n");
   EXPECT_EQ(recorder.reads(), 6u);
   const Script script = ParseScript(out.str());
+  EXPECT_EQ(script.format, kRecordingFormat);
   EXPECT_EQ(script.seed, 42u);
   EXPECT_EQ(script.data,
-            (std::vector<DataDigest>{{"RAVONIK.PIC", kDigestA, 4}, {"CARPIC_1.ART", std::nullopt, 5}}));
+            (std::vector<DataDigest>{{"RAVONIK.PIC", kDigestA, 5}, {"CARPIC_1.ART", std::nullopt, 6}}));
   EXPECT_EQ(Answers(out.str()),
             (std::vector<std::string>{"10,20,L*", "10,20,L", "10,20,L", "10,21,-*", "10,21,-*", "0,0,R*"}));
 }
@@ -245,4 +265,4 @@ TEST(ScriptTest, AnHourRecordedStaysSmall) {
 }
 
 }  // namespace
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -25,8 +25,8 @@ std::string MakeRecording(ReplayWorld& w, std::uint64_t seed) {
 // The data lines of the world's files, as a recording made there starts.
 std::string DataLines(const ReplayWorld& w) {
   std::string s;
-  for (const replay::DataDigest& d : replay::DigestDataFiles(w.dir.path().string()))
-    s += "data " + d.name + " " + replay::DigestWord(d.sha256) + "\n";
+  for (const recordings::DataDigest& d : replay::DigestDataFiles(w.dir.path().string()))
+    s += "data " + d.name + " " + recordings::DigestWord(d.sha256) + "\n";
   return s;
 }
 

@@ -13,8 +13,8 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "race/hud.h"
-#include "replay/script.h"
-#include "replay/script_mouse.h"
+#include "recordings/script.h"
+#include "recordings/script_mouse.h"
 #include "screenshot_script.h"
 #include "shell/program.h"
 
@@ -86,13 +86,13 @@ std::vector<Cell> SheetCells(const std::string& dir) {
 }  // namespace
 
 IndexedImage RaceScreen(const std::string& data_dir) {
-  const replay::Script script = replay::ParseScript(kScreenshotScript);
+  const recordings::Script script = recordings::ParseScript(kScreenshotScript);
   HeadlessBackend backend;
   backend.set_record_tones(false);
   DirectoryFileSystem files(data_dir);
   Platform platform(backend, files, {.seed = script.seed.value_or(1)});
   IndexedImage screen;
-  replay::ScriptMouse mouse(script, [&](const replay::ScriptStep& shot) {
+  recordings::ScriptMouse mouse(script, [&](const recordings::ScriptStep& shot) {
     if (shot.shot_path != kRaceShot) return;
     screen = IndexedImage(kScreenWidth, kScreenHeight);
     std::copy_n(platform.display().Pixels(), screen.pixels.size(), screen.pixels.begin());

@@ -31,10 +31,10 @@ std::optional<std::string> Sha256OfFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<DataDigest> DigestDataFiles(const std::string& dir) {
+std::vector<recordings::DataDigest> DigestDataFiles(const std::string& dir) {
   const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
-  std::vector<DataDigest> files;
-  for (const char* name : kDataFileNames) files.push_back({name, Sha256OfFile(folder / name)});
+  std::vector<recordings::DataDigest> files;
+  for (const char* name : recordings::kDataFileNames) files.push_back({name, Sha256OfFile(folder / name)});
   return files;
 }
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "replay/data_lines.h"
+#include "recordings/data_lines.h"
 
 namespace ravonik::replay {
 
 // Every one of the twenty data files in `dir` (empty: the current directory), in the recording's
 // order. A file that is not there, or not a plain file that can be read, counts as missing, as it
 // does for the game.
-std::vector<DataDigest> DigestDataFiles(const std::string& dir);
+std::vector<recordings::DataDigest> DigestDataFiles(const std::string& dir);
 
 }  // namespace ravonik::replay

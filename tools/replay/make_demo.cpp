@@ -18,14 +18,16 @@
 #include "platform/platform.h"
 #include "race/frame_checks.h"
 #include "race/race_frame.h"
-#include "replay/script_recorder.h"
+#include "recordings/script_recorder.h"
 #include "replay_backends.h"
 #include "shell/program.h"
 
 namespace {
 
 using namespace ravonik;
-using namespace ravonik::replay;
+using namespace ravonik::recordings;
+using ravonik::replay::DigestDataFiles;
+using ravonik::replay::ReplayHeadlessBackend;
 
 enum class Phase { kTitle, kRace, kWait };
 

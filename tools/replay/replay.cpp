@@ -15,17 +15,31 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/random.h"
-#include "replay/script.h"
-#include "replay/script_mouse.h"
-#include "replay/script_recorder.h"
-#include "replay/scripted_backend.h"
-#include "replay/trace.h"
+#include "recordings/replay_observer.h"
+#include "recordings/script.h"
+#include "recordings/script_mouse.h"
+#include "recordings/script_recorder.h"
+#include "recordings/scripted_backend.h"
+#include "recordings/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
 #include "shell/program.h"
 #include "verify.h"
 
 namespace ravonik::replay {
+
+using recordings::DataMismatch;
+using recordings::ErrorLine;
+using recordings::ParseScript;
+using recordings::RecordingObserver;
+using recordings::ReplayObserver;
+using recordings::Script;
+using recordings::ScriptedBackend;
+using recordings::ScriptError;
+using recordings::ScriptMouse;
+using recordings::ScriptRecorder;
+using recordings::ScriptStep;
+using recordings::TraceWriter;
 
 const char* const kUsageText =
     "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] [--any-data]\n"
@@ -56,7 +70,10 @@ const char* const kUsageText =
     "                  hours of racing)\n"
     "\n"
     "Script commands, one a line, '#' starts a comment:\n"
-    "  seed N          the seed, as the first command\n"
+    "  format N        the recording format's version, as the first command: recordings are\n"
+    "                  written in format 2; a script without it is read as format 1, the same but\n"
+    "                  for the line; a newer format is refused\n"
+    "  seed N          the seed, as the first command or right after the format line\n"
     "  data NAME D     a data file the recording was played on: D is its SHA-256 or 'missing';\n"
     "                  data lines come before the mouse commands, and a replay stops before the\n"
     "                  first mouse read when a named file differs\n"
@@ -121,7 +138,7 @@ std::optional<Script> LoadScript(const std::string& path, ReplayEnvironment& env
   try {
     return ParseScript(text);
   } catch (const ScriptError& e) {
-    env.err << kPrefix << path << ":" << e.line() << ": " << e.what() << "\n";
+    env.err << kPrefix << ErrorLine(path, e) << "\n";
     return std::nullopt;
   }
 }
@@ -135,8 +152,8 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   // The recording's data files are checked before the game reads any of them: on other pictures
   // the same mouse reads would play another game.
   if (!script.data.empty() && !o.any_data) {
-    if (const std::optional<std::string> mismatch = DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
-      env.err << kPrefix << o.script_path << ":" << *mismatch << " (--any-data replays it anyway)\n";
+    if (const std::optional<ScriptError> mismatch = DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
+      env.err << kPrefix << ErrorLine(o.script_path, *mismatch) << " (--any-data replays it anyway)\n";
       return kUsageError;
     }
   }
@@ -169,38 +186,46 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
     if (screen) WriteScreenshot(shot.shot_path, screen->Pixels());
   });
 
+  // Headless, the in-memory backend reads the script itself; in a window, a scripted backend
+  // reads it over the window, paced like the game, the window's text sent to the tool's streams.
+  std::optional<ReplayHeadlessBackend> headless;
+  std::unique_ptr<Backend> window;
+  std::optional<ForwardingBackend> window_text;
+  std::optional<ScriptedBackend> paced;
+  if (o.window) {
+    window = env.make_window();
+    window_text.emplace(*window, streams);
+    paced.emplace(*window_text, mouse);
+    paced->SetWaiting(true);
+    observer.paced = &*paced;
+  } else {
+    headless.emplace(streams);
+    headless->SetMouseSource(&mouse);
+  }
   int status = 0;
-  bool script_ended = false;
   try {
-    if (o.window) {
-      std::unique_ptr<Backend> window = env.make_window();
-      ForwardingBackend window_text(*window, streams);
-      ScriptedBackend backend(window_text, mouse);
-      observer.paced = &backend;
-      Platform platform(backend, files, platform_options);
-      backend.SetWaiting(true);
-      screen = &platform.display();
-      status = RunProgram(platform, {.observer = &observer});
-      script_ended = backend.input_ended();
-    } else {
-      ReplayHeadlessBackend backend(streams);
-      backend.SetMouseSource(&mouse);
-      Platform platform(backend, files, platform_options);
-      screen = &platform.display();
-      status = RunProgram(platform, {.observer = &observer});
-      script_ended = backend.input_ended();
-    }
+    Platform platform(paced ? static_cast<Backend&>(*paced) : *headless, files, platform_options);
+    screen = &platform.display();
+    status = RunProgram(platform, {.observer = &observer});
   } catch (const ShotError& e) {
     env.out.flush();
     env.err << kPrefix << e.what() << "\n";
     return kToolFailure;
   }
+  const bool script_ended = paced ? paced->input_ended() : headless->input_ended();
+  // The window closes as soon as the game has ended, before the tool's own last lines.
+  paced.reset();
+  window_text.reset();
+  window.reset();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   env.out.flush();
   for (const ScriptStep* shot : mouse.ShotsNotTaken())
-    env.err << kPrefix << o.script_path << ":" << shot->line << ": shot " << shot->shot_path
-            << " not taken: the game ended before its next mouse read\n";
+    env.err << kPrefix
+            << ErrorLine(o.script_path,
+                         ScriptError(shot->line, "shot " + shot->shot_path +
+                                                     " not taken: the game ended before its next mouse read"))
+            << "\n";
   if (trace) {
     trace->Flush();
     trace_file.close();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "replay/script.h"
+#include "recordings/script.h"
 
 namespace ravonik {
 class Display;
@@ -61,7 +61,7 @@ struct ReplayEnvironment {
 };
 
 // Reads and parses the script at `path` ("-" for env.in); on failure writes the reason to env.err.
-std::optional<Script> LoadScript(const std::string& path, ReplayEnvironment& env);
+std::optional<recordings::Script> LoadScript(const std::string& path, ReplayEnvironment& env);
 
 // The whole tool: parses the arguments, runs the game as they ask, and returns the exit status.
 int ReplayMain(const std::vector<std::string>& args, ReplayEnvironment env);

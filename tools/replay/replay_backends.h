@@ -8,7 +8,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
-#include "replay/scripted_backend.h"
+#include "recordings/pass_through_backend.h"
 
 namespace ravonik::replay {
 
@@ -39,7 +39,7 @@ class ReplayHeadlessBackend : public HeadlessBackend {
 };
 
 // Forwards every call to another backend, except the game's text, which goes to the tool's streams.
-class ForwardingBackend : public PassThroughBackend {
+class ForwardingBackend : public recordings::PassThroughBackend {
  public:
   ForwardingBackend(Backend& inner, GameStreams streams) : PassThroughBackend(inner), streams_(streams) {}
 

@@ -60,10 +60,10 @@ std::vector<std::uint8_t> EncodeScreenPng(const std::uint8_t* pixels) {
 }
 
 void WriteScreenshot(const std::string& path, const std::uint8_t* pixels) {
-  const auto format = ShotFormatOf(path);
-  if (format == ShotFormat::kRaw) {
+  const auto format = recordings::ShotFormatOf(path);
+  if (format == recordings::ShotFormat::kRaw) {
     WriteFile(path, pixels, std::size_t{kScreenWidth} * kScreenHeight);
-  } else if (format == ShotFormat::kPng) {
+  } else if (format == recordings::ShotFormat::kPng) {
     const std::vector<std::uint8_t> png = EncodeScreenPng(pixels);
     WriteFile(path, png.data(), png.size());
   } else {

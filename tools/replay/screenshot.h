@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/script.h"
+#include "recordings/script.h"
 
 namespace ravonik::replay {
 

@@ -12,10 +12,15 @@
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "race/game.h"
-#include "replay/script_mouse.h"
+#include "recordings/script_mouse.h"
 #include "shell/program.h"
 
 namespace ravonik::replay {
+
+using recordings::Script;
+using recordings::ScriptMouse;
+using recordings::ScriptStep;
+
 namespace {
 
 constexpr const char* kPrefix = "ravonik-replay: ";
@@ -135,8 +140,9 @@ int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
             << (script.seed ? "data files" : "seed") << "\n";
     return kUsageError;
   }
-  if (const std::optional<std::string> mismatch = DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
-    env.err << kPrefix << o.script_path << ":" << *mismatch << "\n";
+  if (const std::optional<recordings::ScriptError> mismatch =
+          recordings::DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
+    env.err << kPrefix << recordings::ErrorLine(o.script_path, *mismatch) << "\n";
     return kUsageError;
   }
   const std::uint64_t max_frames = o.max_frames.value_or(kDefaultMaxFrames);

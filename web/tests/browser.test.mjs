@@ -1,7 +1,10 @@
 // The browser version in a real headless Chromium: the title screen, a race started by a tap, the
 // engine tone, the quit banner and the run-time error report, all through the served page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   HEIGHT,
@@ -22,6 +25,8 @@ import {
 } from './page_support.mjs';
 
 const QUIT_BANNER = '\nRavonik  Version 2.1\nWritten by the Ravonik developers, 2026\n\n';
+// The pulse finder of the window's tone tests (tests/e2e/pulses.cpp), built by scripts/web.sh.
+const pulseTool = process.env.RAVONIK_PULSES;
 // The palette's colour 4, in which the panel's labels are drawn.
 const RED = [170, 0, 0];
 
@@ -332,9 +337,9 @@ async function startRecording(page) {
 // inside, and the stretch of unbroken recording they lie in), the switch-ons the page scheduled
 // and those whose pulses lie in the recording, and the audio clock's output moment. A busy
 // machine can make the audio thread skip a few blocks: the recording is measured in unbroken
-// stretches.
+// stretches, each by the window's tone tests' pulse finder (ravonik_pulses).
 async function stopRecording(page) {
-  return page.evaluate(async () => {
+  const recorded = await page.evaluate(async () => {
     const probe = window.Module.probe;
     const audio = probe.audio;
     const blocks = await new Promise((resolve) => {
@@ -352,43 +357,44 @@ async function stopRecording(page) {
         stretches.push({ first: block.frame, last: block.frame + block.samples.length, blocks: [block] });
       }
     }
-    const pulses = [];
     const tones = [];
-    stretches.forEach((stretch, index) => {
+    const waves = stretches.map((stretch) => {
       const wave = new Float32Array(stretch.last - stretch.first);
       for (const block of stretch.blocks) wave.set(block.samples, block.frame - stretch.first);
-      // Pulses: sound with less than a millisecond of silence inside (the wave passing through
-      // zero); one that the stretch's start or end cuts is not measured.
-      const threshold = 0.02;
-      const found = [];
-      for (let i = 0; i < wave.length; ++i) {
-        if (Math.abs(wave[i]) <= threshold) continue;
-        const pulse = found[found.length - 1];
-        if (pulse && i - pulse.last <= rate / 1000) pulse.last = i;
-        else found.push({ first: i, last: i, stretch: index });
-      }
-      if (found.length > 0 && found[0].first === 0) found.shift();
-      if (found.length > 0 && found[found.length - 1].last === wave.length - 1) found.pop();
-      for (const pulse of found) {
-        pulse.halfPeriods = [];
-        let previous = -1;
-        for (let i = pulse.first + 1; i <= pulse.last; ++i) {
-          const a = wave[i - 1];
-          const b = wave[i];
-          if (a < 0 === b < 0 || Math.max(Math.abs(a), Math.abs(b)) <= threshold) continue;
-          const crossing = i - 1 + a / (a - b);
-          if (previous >= 0) pulse.halfPeriods.push(crossing - previous);
-          previous = crossing;
-        }
-        pulse.first += stretch.first;
-        pulse.last += stretch.first;
-        pulses.push(pulse);
-      }
       const within = (tone) => tone.at * rate > stretch.first && tone.at * rate < stretch.last - rate / 100;
       tones.push(...probe.tones.filter(within));
+      let text = '';
+      const bytes = new Uint8Array(wave.buffer);
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return { first: stretch.first, length: wave.length, base64: btoa(text) };
     });
-    return { rate, pulses, tones, allTones: probe.tones, output: audio.context.getOutputTimestamp() };
+    return { rate, waves, tones, allTones: probe.tones, output: audio.context.getOutputTimestamp() };
   });
+  const pulses = [];
+  recorded.waves.forEach((wave, index) => {
+    const file = path.join(os.tmpdir(), `ravonik-wave-${process.pid}-${index}.f32`);
+    fs.writeFileSync(file, Buffer.from(wave.base64, 'base64'));
+    let lines;
+    try {
+      lines = execFileSync(pulseTool, [String(recorded.rate), '0.02', file], { encoding: 'utf8' }).split('\n');
+    } finally {
+      fs.rmSync(file, { force: true });
+    }
+    const found = lines.filter((line) => line !== '').map((line) => {
+      const [first, last, ...halfPeriods] = line.split(' ').map(Number);
+      return { first, last, halfPeriods, stretch: index };
+    });
+    // One that the stretch's start or end cuts is not measured.
+    if (found.length > 0 && found[0].first === 0) found.shift();
+    if (found.length > 0 && found[found.length - 1].last === wave.length - 1) found.pop();
+    for (const pulse of found) {
+      pulse.first += wave.first;
+      pulse.last += wave.first;
+      pulses.push(pulse);
+    }
+  });
+  const { rate, tones, allTones, output } = recorded;
+  return { rate, pulses, tones, allTones, output };
 }
 
 describe('engine tone', () => {

@@ -2,6 +2,7 @@
 // and its icons, play after the server has gone, and a new build taking the place of the old one.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -88,6 +89,34 @@ async function cacheNames(page) {
   return page.evaluate(() => caches.keys());
 }
 
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+// The SHA-256 of each file the service worker should keep, by the path the site serves it at:
+// every file but the worker itself, the page at the site's own address.
+function siteDigests(site) {
+  const digests = {};
+  for (const name of fs.readdirSync(site, { recursive: true })) {
+    const file = path.join(site, name);
+    if (name === 'service-worker.js' || !fs.statSync(file).isFile()) continue;
+    digests[name === 'index.html' ? '/' : `/${name.split(path.sep).join('/')}`] = sha256(fs.readFileSync(file));
+  }
+  return digests;
+}
+
+// The SHA-256 of each response in a cache of the page's origin, by its path.
+async function cachedDigests(page, cacheName) {
+  return page.evaluate(async (name) => {
+    const cache = await caches.open(name);
+    const digests = {};
+    for (const request of await cache.keys()) {
+      const bytes = await (await cache.match(request)).arrayBuffer();
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      digests[new URL(request.url).pathname] = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+    }
+    return digests;
+  }, cacheName);
+}
+
 // The program runs the title screen, pixel for pixel as the headless backend draws it.
 async function assertTitleScreen(page) {
   await waitForPresents(page, 1);
@@ -170,9 +199,13 @@ describe('the page as an app', () => {
 
   test('after one visit the page starts and a race runs with the server stopped', async () => {
     await withFirstVisit(siteDir, async ({ server, context, page }) => {
-      assert.deepEqual(await cacheNames(page), [`ravonik ${server.url} ${buildOf(siteDir)}`]);
+      const cacheName = `ravonik ${server.url} ${buildOf(siteDir)}`;
+      assert.deepEqual(await cacheNames(page), [cacheName]);
       await server.stop();
       await assert.rejects(fetch(server.url), 'the server still answers');
+      // The cache holds every file of the site, byte for byte, with the server gone: the icons
+      // and the manifest too, which the page itself does not fetch.
+      assert.deepEqual(await cachedDigests(page, cacheName), siteDigests(siteDir));
 
       await page.reload();
       await assertTitleScreen(page);

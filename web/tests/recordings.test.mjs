@@ -73,12 +73,24 @@ async function playAGame(page, midway) {
   await page.mouse.up({ button: 'right' });
 }
 
-// The page's "Save recording" button, and the file it downloads.
+// The page's "Save recording" button, the file it downloads, and the count of the game's mouse
+// reads the page had seen when the button took the recording. The game does not run while the
+// page's click handler does, so the count read in that handler is the recording's moment.
 async function saveRecording(page) {
+  await page.evaluate(() => {
+    const button = document.querySelector('#save-recording');
+    button.addEventListener('click', () => (window.readsAtSave = window.Module.probe.mouse.reads), { capture: true, once: true });
+  });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-recording')]);
   const file = path.join(scratch, download.suggestedFilename());
   await download.saveAs(file);
-  return { name: download.suggestedFilename(), file, text: fs.readFileSync(file, 'utf8') };
+  const reads = await page.evaluate(() => window.readsAtSave);
+  return { name: download.suggestedFilename(), file, text: fs.readFileSync(file, 'utf8'), reads };
+}
+
+// The mouse reads a recording answers: its `reads` lines added up.
+function readsIn(text) {
+  return [...text.matchAll(/^reads (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
 }
 
 function sha256sum(file) {
@@ -112,10 +124,13 @@ async function startXvfb() {
   return { display: `:${await xvfb.number}`, stop: () => xvfb.process.kill() };
 }
 
+// Whether the replay tool has its window: a tool built without it refuses --window at once, before
+// it opens any display, with a line saying so.
 function windowReplayAvailable() {
-  const help = execFileSync(replayTool, ['--help'], { encoding: 'utf8' });
-  const probe = spawnSyncQuiet(replayTool, ['--window', path.join(scratch, 'none.txt')], process.env);
-  return help.includes('--window') && !probe.err.includes('does not have');
+  const script = path.join(scratch, 'probe.txt');
+  fs.writeFileSync(script, 'mouse 0 0 R\nreads 1\n');
+  const probe = spawnSyncQuiet(replayTool, ['--window', script], { ...process.env, DISPLAY: ':65535' });
+  return !probe.err.includes('--window needs the window backend');
 }
 
 describe('a game played in the page', () => {
@@ -134,9 +149,10 @@ describe('a game played in the page', () => {
     assert.match(saved.name, /^ravonik-\d{4}-\d{2}-\d{2}-\d{6}\.txt$/);
     const lines = saved.text.split('\n');
     assert.match(lines[0], /^# Recorded by the page/);
-    assert.match(lines[1], /^seed \d+$/);
+    assert.equal(lines[1], 'format 2');
+    assert.match(lines[2], /^seed \d+$/);
     // The twenty data lines right after the seed, with the digests sha256sum gives.
-    const dataLines = lines.slice(2, 22);
+    const dataLines = lines.slice(3, 23);
     const names = dataLines.map((line) => line.split(' ')[1]);
     assert.equal(names.length, 20);
     assert.equal(new Set(names).size, 20);
@@ -145,16 +161,19 @@ describe('a game played in the page', () => {
       assert.equal(word, 'data');
       assert.equal(digest, sha256sum(path.join(dataDir, name)), name);
     }
-    assert.match(lines[22], /^mouse \d+ \d+ [-LRM]+$/);
+    assert.match(lines[23], /^mouse \d+ \d+ [-LRM]+$/);
     assert.match(pageTrace, /"event": "GameStart"/);
     assert.match(pageTrace, /"event": "Quit"/);
     t.diagnostic(`recording: ${saved.text.length} bytes; trace: ${pageTrace.split('\n').length - 1} lines`);
 
     // Saved while the game ran, the recording is what was recorded until then, with the run still
-    // open at its end: replayed, it runs out in the middle of the game.
+    // open at its end: replayed, it runs out in the middle of the game. It holds every read the
+    // game had made then, the still-open run's included, as the page counted them.
     const openRun = midway.text.replace(/mouse [^\n]*\nreads \d+\n$/, '');
     assert.notEqual(openRun, midway.text);
     assert.ok(saved.text.startsWith(openRun), 'the recording saved midway is not the start of the whole one');
+    assert.equal(readsIn(midway.text), midway.reads, 'the recording saved midway lacks reads the game made');
+    assert.equal(readsIn(saved.text), saved.reads, 'the saved recording lacks reads the game made');
     assert.equal(replayTrace(midway.file).status, 124);
 
     const headless = replayTrace(saved.file);
@@ -162,6 +181,8 @@ describe('a game played in the page', () => {
     assert.ok(headless.trace === pageTrace, 'the headless trace differs from the page trace');
 
     if (!windowReplayAvailable()) {
+      // Where every tool is installed, as in `./ravonik.sh test`, a windowless tool is a fault.
+      assert.ok(process.env.RAVONIK_REQUIRE_TOOLS !== '1', `${replayTool} has no window: build it with the window backend`);
       t.skip('the replay tool has no window in this build');
       return;
     }
@@ -215,7 +236,7 @@ describe('watching a recording in the page', () => {
       await waitForPresents(page, before + 1);
       assert.equal(await consoleText(page), '');
       const recording = await page.evaluate(() => window.Module.recordingText());
-      assert.match(recording, /^# Recorded by the page[^\n]*\nseed \d+\ndata RAVONIK\.PIC /);
+      assert.match(recording, /^# Recorded by the page[^\n]*\nformat 2\nseed \d+\ndata RAVONIK\.PIC /);
     });
   });
 
@@ -223,6 +244,11 @@ describe('watching a recording in the page', () => {
     const fine = 'mouse 0 0 -\nreads 5\n';
     const cases = [
       { name: 'unknown.txt', text: '# a recording\nseed 3\njump 1\n', line: "unknown.txt:3: unknown command 'jump'" },
+      {
+        name: 'newer.txt',
+        text: '# a recording\nformat 3\nseed 3\n' + fine,
+        line: 'newer.txt:2: this recording is in format 3, newer than this program reads (format 1 to 2)',
+      },
       { name: 'range.txt', text: fine + 'mouse 700 0 -\n', line: "range.txt:3: mouse X must be 0..639, not '700'" },
       {
         name: 'count.txt',

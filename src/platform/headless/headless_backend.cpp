@@ -1,8 +1,6 @@
 // The in-memory backend's mouse script, virtual clock and recordings.
 #include "platform/headless/headless_backend.h"
 
-#include "platform/program_end.h"
-
 namespace ravonik {
 
 void MouseQueue::Push(MouseSample sample, std::uint64_t reads) {
@@ -37,14 +35,10 @@ void HeadlessBackend::Show(Display&) {
 }
 
 PointerSample HeadlessBackend::ReadPointer() {
-  const std::optional<PointerSample> sample = NextScriptedSample(*source_);
-  if (!sample) {
-    input_ended_ = true;
-    EndProgram(kMouseInputEnded);
-  }
+  const PointerSample sample = pointer_.Read();
   ++mouse_reads_;
   if (break_after_reads_ && --*break_after_reads_ == 0) break_requested_ = true;
-  return *sample;
+  return sample;
 }
 
 bool HeadlessBackend::WriteConsole(std::string_view text) {

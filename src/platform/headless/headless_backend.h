@@ -40,7 +40,7 @@ class HeadlessBackend : public Backend {
 
   // Test controls.
   MouseQueue& mouse() { return queue_; }
-  void SetMouseSource(MouseSource* source) { source_ = source ? source : &queue_; }
+  void SetMouseSource(MouseSource* source) { pointer_.SetSource(source ? *source : queue_); }
   void FailDisplay(std::string reason) { display_failure_ = std::move(reason); }
   // Console writes fail once this many more have been taken (a closed or full terminal).
   void FailConsoleWrites(std::uint64_t after_writes = 0) { console_writes_left_ = after_writes; }
@@ -58,7 +58,7 @@ class HeadlessBackend : public Backend {
   int display_opens() const { return display_opens_; }
   std::uint64_t shows() const { return shows_; }
   std::uint64_t mouse_reads() const { return mouse_reads_; }
-  bool input_ended() const { return input_ended_; }
+  bool input_ended() const { return pointer_.ended(); }
   std::optional<unsigned> tone() const { return tone_; }
   void set_record_tones(bool on) { record_tones_ = on; }
 
@@ -80,7 +80,7 @@ class HeadlessBackend : public Backend {
 
  private:
   MouseQueue queue_;
-  MouseSource* source_ = &queue_;
+  ScriptedPointer pointer_{queue_};
   std::optional<std::string> display_failure_;
   TimeOfDay time_of_day_{12, 34, 56, 78};
   bool break_requested_ = false;
@@ -94,7 +94,6 @@ class HeadlessBackend : public Backend {
   std::uint64_t shows_ = 0;
   std::optional<std::uint64_t> console_writes_left_;
   std::uint64_t mouse_reads_ = 0;
-  bool input_ended_ = false;
   std::uint64_t now_ = 0;
 };
 

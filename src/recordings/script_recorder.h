@@ -10,17 +10,17 @@
 
 #include "platform/mouse_source.h"
 #include "platform/platform.h"
-#include "replay/data_lines.h"
-#include "replay/text_out.h"
+#include "recordings/data_lines.h"
+#include "recordings/text_out.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 class ScriptRecorder {
  public:
   static constexpr std::string_view kToolComment =
       "Recorded by ravonik-replay: every mouse read of the game, as the game saw it.";
 
-  // Writes the script's opening comment and its seed line at once.
+  // Writes the script's opening comment, its format line and its seed line at once.
   ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment = kToolComment);
   ScriptRecorder(std::ostream& out, std::uint64_t seed, std::string_view comment = kToolComment)
       : ScriptRecorder(std::make_unique<StreamTextOut>(out), seed, comment) {}
@@ -69,4 +69,4 @@ class RecordingObserver : public MouseCallObserver {
   ScriptRecorder& recorder_;
 };
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

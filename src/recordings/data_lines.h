@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ravonik::replay {
+#include "recordings/script_error.h"
+
+namespace ravonik::recordings {
 
 // The twenty files the game can read, in the order a recording lists them.
 extern const std::array<const char*, 20> kDataFileNames;
@@ -29,10 +31,9 @@ std::string DigestWord(const std::optional<std::string>& sha256);
 bool IsSha256Word(std::string_view word);
 
 // The first recorded file that differs from the one found (a different digest, missing now, or
-// present where it was missing), as one line without the script's name: "LINE: data file ...".
-// Nothing when every recorded file is as recorded. Files the recording does not name are not
-// compared.
-std::optional<std::string> DataMismatch(const std::vector<DataDigest>& recorded,
+// present where it was missing), as an error at the line that named it. Nothing when every
+// recorded file is as recorded. Files the recording does not name are not compared.
+std::optional<ScriptError> DataMismatch(const std::vector<DataDigest>& recorded,
                                         const std::vector<DataDigest>& found);
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -1,9 +1,9 @@
 // Trace lines built with plain character conversions: the trace of a long game must not slow it.
-#include "replay/trace.h"
+#include "recordings/trace.h"
 
 #include <charconv>
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 16;
@@ -98,4 +98,4 @@ void TraceWriter::Flush() {
   buffer_.clear();
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

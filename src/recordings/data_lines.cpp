@@ -1,11 +1,11 @@
 // The data lines' words and the comparison of recorded and found data files.
-#include "replay/data_lines.h"
+#include "recordings/data_lines.h"
 
 #include <algorithm>
 
 #include "assets/data_files.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 const std::array<const char*, 20> kDataFileNames = [] {
   std::array<const char*, 20> all{};
@@ -24,17 +24,17 @@ bool IsSha256Word(std::string_view word) {
          });
 }
 
-std::optional<std::string> DataMismatch(const std::vector<DataDigest>& recorded,
+std::optional<ScriptError> DataMismatch(const std::vector<DataDigest>& recorded,
                                         const std::vector<DataDigest>& found) {
   for (const DataDigest& r : recorded) {
     const auto now =
         std::find_if(found.begin(), found.end(), [&](const DataDigest& f) { return f.name == r.name; });
     const std::optional<std::string> found_sha256 = now == found.end() ? std::nullopt : now->sha256;
     if (found_sha256 == r.sha256) continue;
-    return std::to_string(r.line) + ": data file " + r.name + " is not the one recorded: recorded " +
-           DigestWord(r.sha256) + ", found " + DigestWord(found_sha256);
+    return ScriptError(r.line, "data file " + r.name + " is not the one recorded: recorded " +
+                                   DigestWord(r.sha256) + ", found " + DigestWord(found_sha256));
   }
   return std::nullopt;
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/driver_mouse.h"
 #include "platform/mouse_source.h"
-#include "replay/data_lines.h"
+#include "recordings/data_lines.h"
+#include "recordings/script_error.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 // The driver's coordinate ranges after its reset, which every scripted position must lie in.
 constexpr std::uint16_t kMaxMouseX = 639;
@@ -33,22 +33,20 @@ struct ScriptStep {
   bool operator==(const ScriptStep&) const = default;
 };
 
+// The version of the recording format this program writes, in a recording's first command
+// (`format 2`). A script without that line is of the first version, which differs only in not
+// saying so; a newer version than this is refused.
+constexpr std::uint64_t kRecordingFormat = 2;
+
 struct Script {
+  // The format's version the script says it is in; 1 when it does not say.
+  std::uint64_t format = 1;
   std::optional<std::uint64_t> seed;
   // The data files a recording was played on, in the order of its lines; none in a plain script.
   std::vector<DataDigest> data;
   std::vector<ScriptStep> steps;
   // Mouse reads the whole script answers.
   std::uint64_t TotalReads() const;
-};
-
-class ScriptError : public std::runtime_error {
- public:
-  ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
-  int line() const { return line_; }
-
- private:
-  int line_;
 };
 
 // What a screenshot file holds, chosen by its name's ending.
@@ -61,4 +59,4 @@ Script ParseScript(std::string_view text);
 // The script spelling of a button word: "-" for none, else the letters of L, R and M that are down.
 std::string ButtonLetters(std::uint16_t buttons);
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -1,7 +1,7 @@
 // The script's steps answered one mouse read at a time.
-#include "replay/script_mouse.h"
+#include "recordings/script_mouse.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 ScriptMouse::ScriptMouse(const Script& script, ShotTaker take_shot)
     : script_(script), take_shot_(std::move(take_shot)) {}
@@ -33,4 +33,4 @@ std::vector<const ScriptStep*> ScriptMouse::ShotsNotTaken() const {
   return shots;
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 class TextOut {
  public:
@@ -40,4 +40,4 @@ class StreamTextOut : public TextOut {
   std::ostream& out_;
 };
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

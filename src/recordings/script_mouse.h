@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/mouse_source.h"
-#include "replay/script.h"
+#include "recordings/script.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 class ScriptMouse : public MouseSource {
  public:
@@ -30,4 +30,4 @@ class ScriptMouse : public MouseSource {
   std::uint64_t left_ = 0;  // reads left in the current hold step; 0 before it begins
 };
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

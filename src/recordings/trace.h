@@ -7,9 +7,9 @@
 
 #include "race/flow_names.h"
 #include "race/game.h"
-#include "replay/text_out.h"
+#include "recordings/text_out.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 // The trace line of a frame's end, without its line end.
 std::string FrameLine(const Game& g, FlowState next);
@@ -42,4 +42,4 @@ class TraceWriter : public GameObserver {
   std::string buffer_;
 };
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

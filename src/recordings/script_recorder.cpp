@@ -1,9 +1,9 @@
 // Run-length coding of recorded mouse reads into `mouse` and `reads` lines.
-#include "replay/script_recorder.h"
+#include "recordings/script_recorder.h"
 
-#include "replay/script.h"
+#include "recordings/script.h"
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 
 ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment) : out_(out) {
   // Each line of the comment becomes a comment line of the script.
@@ -17,7 +17,8 @@ ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_vie
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  out_.Write(opening + "seed " + std::to_string(seed) + "\n");
+  out_.Write(opening + "format " + std::to_string(kRecordingFormat) + "\nseed " + std::to_string(seed) +
+             "\n");
   out_.Flush();
 }
 
@@ -71,4 +72,4 @@ void RecordingObserver::OnMouseCall(std::uint16_t function, const MouseRegisters
     recorder_.DriverChanged();
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings

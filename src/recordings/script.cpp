@@ -1,12 +1,12 @@
 // The mouse script parser: one command a line, `#` comments, counts and positions range-checked.
-#include "replay/script.h"
+#include "recordings/script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 
-namespace ravonik::replay {
+namespace ravonik::recordings {
 namespace {
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -114,6 +114,7 @@ Script ParseScript(std::string_view text) {
   MouseSample state;
   bool moved = false;
   bool any_command = false;
+  bool after_format = false;
   bool any_mouse_command = false;
   int line_number = 0;
   std::size_t pos = 0;
@@ -134,12 +135,24 @@ Script ParseScript(std::string_view text) {
     };
     const std::string_view command = w[0];
     const bool first = !any_command;
+    // The seed comes first, after the format line when there is one.
+    const bool seed_may_come = first || (after_format && command == "seed");
+    after_format = first && command == "format";
     any_command = true;
-    if (command != "seed" && command != "data") any_mouse_command = true;
+    if (command != "seed" && command != "data" && command != "format") any_mouse_command = true;
 
-    if (command == "seed") {
+    if (command == "format") {
+      arguments(1, "one number: format N");
+      if (!first) throw fail("format must be the first command");
+      const auto n = Number(w[1], std::numeric_limits<std::uint64_t>::max());
+      if (!n || *n == 0) throw fail("format must be a version of 1 or more, not " + Quoted(w[1]));
+      if (*n > kRecordingFormat)
+        throw fail("this recording is in format " + std::to_string(*n) +
+                   ", newer than this program reads (format 1 to " + std::to_string(kRecordingFormat) + ")");
+      script.format = *n;
+    } else if (command == "seed") {
       arguments(1, "one number: seed N");
-      if (!first) throw fail("seed must be the first command");
+      if (!seed_may_come) throw fail("seed must be the first command, or follow the format line");
       const auto n = Number(w[1], std::numeric_limits<std::uint64_t>::max());
       if (!n) throw fail("seed must be a number of 0 or more, not " + Quoted(w[1]));
       script.seed = *n;
@@ -197,4 +210,4 @@ Script ParseScript(std::string_view text) {
   return script;
 }
 
-}  // namespace ravonik::replay
+}  // namespace ravonik::recordings
