@@ -92,12 +92,13 @@ async function cacheNames(page) {
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
 // The SHA-256 of each file the service worker should keep, by the path the site serves it at:
-// every file but the worker itself, the page at the site's own address.
+// every file but the worker itself and the compressed copies (the same files, as a server may send
+// them), the page at the site's own address.
 function siteDigests(site) {
   const digests = {};
   for (const name of fs.readdirSync(site, { recursive: true })) {
     const file = path.join(site, name);
-    if (name === 'service-worker.js' || !fs.statSync(file).isFile()) continue;
+    if (name === 'service-worker.js' || /\.(gz|br)$/.test(name) || !fs.statSync(file).isFile()) continue;
     digests[name === 'index.html' ? '/' : `/${name.split(path.sep).join('/')}`] = sha256(fs.readFileSync(file));
   }
   return digests;

@@ -1,7 +1,12 @@
 // The page around the game: its data files and their digests, the picture's place (with
 // page_layout.js), full screen, the game's own controls for touch, saving the recording of what was played and watching one, the text console and the
 // program's status line. Runs before the program is loaded.
-(function() {
+//
+// `ravonikPage` is the page's side that the backend's JavaScript (web_library.js) calls: the
+// data files' digests, whether a trace is wanted, and what the program hands to the text area,
+// the status line and the controls. The tests read the program through `Module.probe`,
+// `Module.recordingText()` and `Module.traceText()`.
+var ravonikPage = (function() {
   // Where the files go: the program opens them from its current directory.
   var GAME_DIRECTORY = '/game';
   // The longest file taken as a recording: an hour of steady steering records to under 1 MB.
@@ -159,14 +164,13 @@
       FS.chdir(GAME_DIRECTORY);
       return digestsOf(list);
     }).then(function(digests) {
-      if (digests) Module['dataDigests'] = digests;
+      if (digests) side.dataDigests = digests;
       removeRunDependency('ravonik-data');
     });
   }
 
   // The recording of everything played since the page started, and the trace when the address
   // asked for one ("?trace"), as the program keeps them.
-  Module['traceWanted'] = /(^\?|&)trace(=|&|$)/.test(window.location.search);
   Module['recordingText'] = function() {
     return runtimeInitialized ? UTF8ToString(_ravonik_recording_text()) : '';
   };
@@ -199,13 +203,24 @@
     showText(text.replace(/\n?$/, '\n'));
   }
 
+  // The program's answer about a file it was asked to watch: empty when taken, else the line at
+  // fault, as the replay tool writes it ("NAME:LINE: …").
+  function withName(name, call) {
+    var size = lengthBytesUTF8(name) + 1;
+    var stack = stackSave();
+    var at = stackAlloc(size);
+    stringToUTF8(name, at, size);
+    var answer = UTF8ToString(call(at));
+    stackRestore(stack);
+    if (answer) say('Cannot watch ' + answer);
+  }
+
   // Hands a recording's bytes to the program, which reads and checks them; a file it refuses
   // leaves the game as it is, with one line naming the file and the line at fault.
   function watchBytes(name, bytes) {
     var at = _ravonik_watch_buffer(bytes.length);
     HEAPU8.set(bytes, at);
-    var refusal = UTF8ToString(_ravonik_watch());
-    if (refusal) say('Cannot watch ' + name + ':' + refusal);
+    withName(name, function(named) { return _ravonik_watch(named); });
   }
 
   // The lines of a file that begin within its first `bytes` bytes.
@@ -221,7 +236,7 @@
     if (!file || !runtimeInitialized) return;
     if (file.size > MOST_RECORDING_BYTES) {
       linesWithin(file, MOST_RECORDING_BYTES).then(function(line) {
-        say('Cannot watch ' + file.name + ':' + line + ': the file goes on past 4 MB, longer than any recording');
+        withName(file.name, function(named) { return _ravonik_refuse_long_recording(named, line); });
       });
       return;
     }
@@ -262,6 +277,37 @@
     });
   }
 
+  // What web_library.js calls.
+  var side = {
+    // The data files' SHA-256 by name, once taken; null without Web Crypto.
+    dataDigests: null,
+    traceWanted: /(^\?|&)trace(=|&|$)/.test(window.location.search),
+    writeConsole: showText,
+    writeStdout: function(text) {
+      console.log(withoutLineEnd(text));
+      showText(text);
+    },
+    // Back in text mode the console starts on an empty screen.
+    textMode: function() {
+      var area = element('console');
+      if (area) area.textContent = '';
+    },
+    // Each run (the player's, or a watched recording) starts on an empty text screen.
+    runStarted: function(status) {
+      var area = element('console');
+      if (area) area.textContent = '';
+      setStatus(status);
+    },
+    message: function(text) {
+      say(text);
+      setStatus(text.replace(/\n$/, ''));
+    },
+    programEnded: function(status) {
+      setStatus('Program ended with exit status ' + status);
+    },
+    phase: setPhase,
+  };
+
   Module['preRun'] = [loadDataFiles];
   Module['print'] = function(text) {
     console.log(text);
@@ -270,34 +316,10 @@
   Module['printErr'] = function(text) {
     console.warn(text);
   };
-  Module['writeConsole'] = showText;
-  Module['writeStdout'] = function(text) {
-    console.log(withoutLineEnd(text));
-    showText(text);
-  };
-  // Back in text mode the console starts on an empty screen.
-  Module['onTextMode'] = function() {
-    var area = element('console');
-    if (area) area.textContent = '';
-  };
-  // Each run (the player's, or a watched recording) starts on an empty text screen.
-  Module['onRunStart'] = function(status) {
-    var area = element('console');
-    if (area) area.textContent = '';
-    setStatus(status);
-  };
-  Module['onPageMessage'] = function(text) {
-    say(text);
-    setStatus(text.replace(/\n$/, ''));
-  };
   Module['onRuntimeInitialized'] = function() {
     setStatus('Running');
     fitScreen();
   };
-  Module['onProgramEnd'] = function(status) {
-    setStatus('Program ended with exit status ' + status);
-  };
-  Module['onPagePhase'] = setPhase;
   Module['onAbort'] = function(what) {
     setStatus('Program stopped by an internal error: ' + what);
   };
@@ -309,4 +331,5 @@
   setUpFullScreen();
   setUpGameControls();
   setUpRecordings();
+  return side;
 })();

@@ -13,25 +13,8 @@
 #include "platform/palette.h"
 #include "platform/present_convert.h"
 #include "platform/system_clock.h"
+#include "platform/web/page_interface.h"
 #include "platform/window_geometry.h"
-
-// The page's side of the backend (web_library.js).
-extern "C" {
-int ravonik_canvas_open(const char* selector, const char* area_selector);
-void ravonik_canvas_close();
-void ravonik_canvas_upload(const std::uint32_t* pixels, int x, int y, int width, int height);
-double ravonik_audio_rate();
-double ravonik_audio_time();
-double ravonik_tone_quiet_from();
-void ravonik_tone_on(unsigned hertz, double at, double moment);
-void ravonik_tone_off(double at);
-void ravonik_write_console(const char* text, std::size_t length);
-void ravonik_write_stdout(const char* text, std::size_t length);
-void ravonik_write_diagnostic(const char* text, std::size_t length);
-void ravonik_report_end(int status);
-void ravonik_mouse_reset();
-void ravonik_mouse_read(unsigned buttons, unsigned x, unsigned y);
-}
 
 namespace ravonik {
 

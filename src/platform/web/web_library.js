@@ -1,4 +1,6 @@
-// The page's side of the web backend: the canvas, the speaker's square wave, and text handed to the page.
+// The page's side of the web backend: the canvas, the speaker's square wave, fingers on the
+// picture, and what is handed to the rest of the page, through `ravonikPage` (page.js). The
+// program's calls on these are declared in page_interface.h.
 var RavonikWebLibrary = {
   $RavonikPage: {
     canvas: null,
@@ -137,7 +139,7 @@ var RavonikWebLibrary = {
     // Text mode: no picture is left on the canvas.
     page.context.fillStyle = '#000';
     page.context.fillRect(0, 0, 640, 480);
-    if (Module['onTextMode']) Module['onTextMode']();
+    ravonikPage.textMode();
   },
 
   // One upload per present: the rectangle around everything that changed.
@@ -245,7 +247,7 @@ var RavonikWebLibrary = {
   // digits and a terminating zero into `hex`: 1 when the file was loaded, 0 when it is missing,
   // -1 when the page could not take digests at all.
   ravonik_data_sha256: function(name, hex) {
-    var digests = Module['dataDigests'];
+    var digests = ravonikPage.dataDigests;
     if (!digests) return -1;
     var digest = digests[UTF8ToString(name)];
     if (!digest) return 0;
@@ -255,23 +257,23 @@ var RavonikWebLibrary = {
 
   // Whether the page keeps the game's trace (the address asks for it with "?trace").
   ravonik_trace_wanted: function() {
-    return Module['traceWanted'] ? 1 : 0;
+    return ravonikPage.traceWanted ? 1 : 0;
   },
 
   // A run of the program begins: the player's own, or a recording watched.
   ravonik_run_start: function(status) {
-    if (Module['onRunStart']) Module['onRunStart'](UTF8ToString(status));
+    ravonikPage.runStarted(UTF8ToString(status));
   },
 
   // A line of the page's own in the text area (a recording's end).
   ravonik_page_message: function(text) {
-    if (Module['onPageMessage']) Module['onPageMessage'](UTF8ToString(text));
+    ravonikPage.message(UTF8ToString(text));
   },
 
   // What the page's controls do now (web_main.cpp's PagePhase): 0 waiting for a game, 1 racing,
   // 2 watching a recording, 3 ended, 4 a watched recording ended.
   ravonik_page_phase: function(phase) {
-    if (Module['onPagePhase']) Module['onPagePhase'](phase);
+    ravonikPage.phase(phase);
   },
 
   // Whether the page is played by touch: on a device whose main pointer is a finger, or once a
@@ -291,15 +293,13 @@ var RavonikWebLibrary = {
   ravonik_write_console__deps: ['$RavonikPage'],
   ravonik_write_console: function(pointer, length) {
     var text = RavonikPage.text(pointer, length);
-    if (Module['writeConsole']) Module['writeConsole'](text);
-    else out(text);
+    ravonikPage.writeConsole(text);
   },
 
   ravonik_write_stdout__deps: ['$RavonikPage'],
   ravonik_write_stdout: function(pointer, length) {
     var text = RavonikPage.text(pointer, length);
-    if (Module['writeStdout']) Module['writeStdout'](text);
-    else out(text);
+    ravonikPage.writeStdout(text);
   },
 
   ravonik_write_diagnostic__deps: ['$RavonikPage'],
@@ -326,7 +326,7 @@ var RavonikWebLibrary = {
           (context.outputLatency || 0) + 0.02;
       setTimeout(function() { context.close(); }, Math.min(playing, 0.5) * 1000);
     }
-    if (Module['onProgramEnd']) Module['onProgramEnd'](status);
+    ravonikPage.programEnded(status);
   },
 };
 
