@@ -10,11 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$PWD
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libwayland-dev libssl-dev libgtest-dev
+  libgmock-dev libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
+# The tests' own Wayland compositor, nested in their own X server, and the window frame that a
+# Wayland desktop draws around SDL's windows (without it the frame library complains on standard
+# error).
+test_packages+=(weston libdecor-0-plugin-1-cairo)
 # Debian's packaging tools (debian/control names the rest of what the package's build needs), and
 # what checks a package and the desktop entry the Debian way; the tests build and check them too.
 package_packages=(build-essential debhelper)

@@ -11,7 +11,7 @@
 #include "platform/palette.h"
 #include "platform/present_convert.h"
 #include "platform/sdl/window_surface.h"
-#include "platform/sdl/x11_connection.h"
+#include "platform/sdl/display_connection.h"
 #include "window_icon.h"
 
 namespace ravonik {
@@ -80,7 +80,7 @@ bool SdlWindow::Create(std::string& reason) {
     return false;
   }
   SetIcon();
-  WatchX11Connection(window_);
+  WatchDisplayConnection(window_);
   if (!OpenPicture(reason)) return false;
   ReportWayOfShowing();
   const std::size_t pixels = std::size_t{kScreenWidth} * kScreenHeight;
