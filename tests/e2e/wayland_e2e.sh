@@ -35,6 +35,11 @@ enter_work_copy "$data"
 start_weston 1300x1000
 # Sound is not what these tests look at, and no sound server of the machine's is reached.
 export SDL_AUDIODRIVER=dummy
+# Under the sanitizers, the window's process is not leak-checked here: the Wayland side's
+# libraries (the window frame's, fontconfig, some unloaded before the end) leave allocations
+# behind that a suppression by library cannot reach. The game's own code is leak-checked by the
+# tests on X and in-process; every other sanitizer check stays on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Waits until the title is shown at its own size somewhere on weston's desktop; sets left and top,
 # its top left corner there (the same point on the X screen).
@@ -74,7 +79,7 @@ until_true() {
   return 1
 }
 
-lines() { wc -l <"$1" 2>/dev/null || echo 0; }
+lines() { { wc -l <"$1"; } 2>/dev/null || echo 0; }
 
 expect_quit_with_banner() {
   wait_for_game 15
