@@ -68,17 +68,6 @@ right_click_on() {
   done
 }
 
-# until_true SECONDS COMMAND...: runs the command every tenth of a second until it succeeds.
-until_true() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 lines() { { wc -l <"$1"; } 2>/dev/null || echo 0; }
 
 expect_quit_with_banner() {
