@@ -12,8 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$PWD
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libwayland-dev libssl-dev libgtest-dev
+  libgmock-dev libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 # The hall of fame: its HTTP library, its two databases' client libraries, ICU for names, and JSON.
 packages+=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
@@ -21,6 +21,10 @@ packages+=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 # The hall's tests start a PostgreSQL server of their own (initdb and pg_ctl), and send with curl.
 test_packages+=(postgresql curl)
+# The tests' own Wayland compositor, nested in their own X server, and the window frame that a
+# Wayland desktop draws around SDL's windows (without it the frame library complains on standard
+# error).
+test_packages+=(weston libdecor-0-plugin-1-cairo)
 # Debian's packaging tools (debian/control names the rest of what the package's build needs), and
 # what checks a package and the desktop entry the Debian way; the tests build and check them too.
 package_packages=(build-essential debhelper)

@@ -19,19 +19,7 @@ for f in "$replay" "$data/RAVONIK.PIC" ${paths:+"$bare"}; do
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 . scripts/xvfb.sh
-ticks=$(getconf CLK_TCK)
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+. scripts/cpu_measure.sh
 
 # measure LABEL COMMAND...: runs the command on the current display and prints its figures.
 measure() {

@@ -14,6 +14,9 @@
 #   start_pulse              a PulseAudio server of our own with a null sink `rec`; sets pulse_pid
 #   start_recording FILE     records what `rec` plays into FILE; sets recorder_pid
 #   stop_recording           stops the recorder so that it writes out what it holds
+#   until_true SECONDS COMMAND...
+#                            runs the command every tenth of a second until it succeeds; fails
+#                            after SECONDS
 
 . "$(dirname "${BASH_SOURCE[0]}")/../require_tools.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
@@ -139,4 +142,14 @@ start_recording() {
 stop_recording() {
   kill -INT "$recorder_pid"
   wait "$recorder_pid" 2>/dev/null
+}
+
+until_true() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
 }

@@ -42,16 +42,6 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "
 
 start_game "$game"
 
-# until SECONDS COMMAND...: runs the command every tenth of a second until it succeeds.
-until_true() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 geometry_is() { [ "$("$picture" geometry "$window")" = "$1" ]; }
 windowed() {
   local g

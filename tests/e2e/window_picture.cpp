@@ -6,6 +6,10 @@
 //                                           shows FILE's picture at S times its size with its
 //                                           top left corner at X,Y, every pixel an S x S block,
 //                                           and black everywhere else
+//   window_picture find WINDOW FILE S       prints where in WINDOW FILE's picture is shown
+//                                           exactly at S times its size: X Y of its top left
+//                                           corner; for a window among others on a desktop, as
+//                                           a nested compositor's output shows it
 // FILE holds a 640x480 picture as red, green and blue bytes, row by row, as the title screen tool
 // writes the title screen the in-memory backend draws.
 // Exit status 0 when it holds, 1 when not, 2 for a bad command line.
@@ -78,12 +82,35 @@ long Compare(const Picture& shown, const std::vector<std::uint32_t>& expected, i
   return wrong;
 }
 
+// True when the picture is shown exactly at S times its size with its top left corner at X,Y;
+// whatever lies around it does not count.
+bool ShownAt(const Picture& shown, const std::vector<std::uint32_t>& expected, int scale, int left, int top) {
+  if (left + kWidth * scale > shown.width || top + kHeight * scale > shown.height) return false;
+  for (int y = 0; y < kHeight * scale; ++y) {
+    const std::uint32_t* row = &shown.pixels[static_cast<std::size_t>(top + y) * shown.width + left];
+    const std::uint32_t* want = &expected[static_cast<std::size_t>(y / scale) * kWidth];
+    for (int x = 0; x < kWidth * scale; ++x)
+      if (row[x] != want[x / scale]) return false;
+  }
+  return true;
+}
+
+// Where the picture is shown exactly, the first place row by row; false when nowhere.
+bool Find(const Picture& shown, const std::vector<std::uint32_t>& expected, int scale, int& left, int& top) {
+  for (top = 0; top + kHeight * scale <= shown.height; ++top)
+    for (left = 0; left + kWidth * scale <= shown.width; ++left)
+      if (ShownAt(shown, expected, scale, left, top)) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 3 ? argv[1] : "";
-  if (!((command == "geometry" && argc == 3) || (command == "compare" && argc == 7))) {
-    std::fprintf(stderr, "usage: %s geometry WINDOW | compare WINDOW FILE S X Y\n", argv[0]);
+  if (!((command == "geometry" && argc == 3) || (command == "compare" && argc == 7) ||
+        (command == "find" && argc == 5))) {
+    std::fprintf(stderr, "usage: %s geometry WINDOW | compare WINDOW FILE S X Y | find WINDOW FILE S\n",
+                 argv[0]);
     return 2;
   }
   ::Display* display = XOpenDisplay(nullptr);
@@ -115,10 +142,22 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < expected.size(); ++i)
       expected[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
     std::string first;
+    const int scale = std::atoi(argv[4]);
+    int left = 0, top = 0;
     if (!whole) {
       std::fprintf(stderr, "%s: %s is not a 640x480 RGB picture\n", argv[0], argv[3]);
-    } else if (const long wrong = Compare(picture, expected, std::atoi(argv[4]), std::atoi(argv[5]),
-                                          std::atoi(argv[6]), first)) {
+    } else if (scale < 1) {
+      std::fprintf(stderr, "%s: the scale %s is not a whole number from 1 up\n", argv[0], argv[4]);
+    } else if (command == "find") {
+      if (Find(picture, expected, scale, left, top)) {
+        std::printf("%d %d\n", left, top);
+        status = 0;
+      } else {
+        std::printf("the picture is nowhere in the %dx%d pixels at %d times its size\n", picture.width,
+                    picture.height, scale);
+      }
+    } else if (const long wrong =
+                   Compare(picture, expected, scale, std::atoi(argv[5]), std::atoi(argv[6]), first)) {
       std::printf("%ld of %dx%d pixels differ, first %s\n", wrong, picture.width, picture.height,
                   first.c_str());
     } else {

@@ -9,7 +9,7 @@
 #include "platform/display.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/sdl/x11_connection.h"
+#include "platform/sdl/display_connection.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/sdl/sdl_window.h"
-#include "platform/sdl/x11_connection.h"
+#include "platform/sdl/display_connection.h"
 #include "platform/sdl/window_keys.h"
 
 namespace ravonik {

@@ -10,8 +10,8 @@
 
 #include "platform/palette.h"
 #include "platform/present_convert.h"
+#include "platform/sdl/display_connection.h"
 #include "platform/sdl/window_surface.h"
-#include "platform/sdl/x11_connection.h"
 #include "window_icon.h"
 
 namespace ravonik {
@@ -43,6 +43,32 @@ bool AskedFor(std::string_view driver) {
   return false;
 }
 
+// True when the user's environment chose the renderer or the frame buffer: SDL's to honour.
+bool ShowingChosen() {
+  return std::getenv("SDL_RENDER_DRIVER") || std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+}
+
+// Mesa's software rasteriser starts a thread per core with its first context, and keeps them
+// after the probe's renderer (SdlWindow::OpenPicture) is gone; asked for none, it draws in the
+// calling thread. It reads how many once, when OpenGL is first loaded: on X with the first
+// renderer, on Wayland already with the window (asked only around the probe, it was seen to start
+// a thread per core there all the same). While this lives, it is asked for none, unless the
+// environment says otherwise.
+class NoRasteriserThreads {
+ public:
+  NoRasteriserThreads() : set_(!ShowingChosen() && !std::getenv("LP_NUM_THREADS")) {
+    if (set_) setenv("LP_NUM_THREADS", "0", 0);
+  }
+  ~NoRasteriserThreads() {
+    if (set_) unsetenv("LP_NUM_THREADS");
+  }
+  NoRasteriserThreads(const NoRasteriserThreads&) = delete;
+  NoRasteriserThreads& operator=(const NoRasteriserThreads&) = delete;
+
+ private:
+  const bool set_;
+};
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& reason) {
@@ -67,6 +93,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& reason) {
 }
 
 bool SdlWindow::Create(std::string& reason) {
+  const NoRasteriserThreads no_rasteriser_threads;
   // The largest whole-number multiple of the screen that fits the usable desktop with room for
   // the window's frame, which the window manager adds and tells only once the window is up.
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
@@ -80,7 +107,7 @@ bool SdlWindow::Create(std::string& reason) {
     return false;
   }
   SetIcon();
-  WatchX11Connection(window_);
+  WatchDisplayConnection(window_);
   if (!OpenPicture(reason)) return false;
   ReportWayOfShowing();
   const std::size_t pixels = std::size_t{kScreenWidth} * kScreenHeight;
@@ -98,16 +125,9 @@ bool SdlWindow::Create(std::string& reason) {
 }
 
 bool SdlWindow::OpenPicture(std::string& reason) {
-  // A renderer or frame buffer the user's environment chose is SDL's to honour.
-  const bool chosen = std::getenv("SDL_RENDER_DRIVER") || std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (chosen) return OpenRenderer(reason);
-  // Mesa's software rasteriser starts a thread per core with its first context, and keeps them
-  // after this probe's renderer is gone; asked for none, it draws in the calling thread.
-  const bool rasteriser_threads_set = std::getenv("LP_NUM_THREADS") != nullptr;
-  if (!rasteriser_threads_set) setenv("LP_NUM_THREADS", "0", 0);
-  const bool rendered = OpenRenderer(reason);
-  if (!rasteriser_threads_set) unsetenv("LP_NUM_THREADS");
-  if (rendered) {
+  if (ShowingChosen()) return OpenRenderer(reason);
+  // The probe: Create keeps Mesa's software rasteriser from starting threads for it.
+  if (OpenRenderer(reason)) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
     // The GL renderer leaves its context current; its renderer string tells a GPU from Mesa's
