@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$PWD
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libssl-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libxext-dev libxtst-dev libssl-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
