@@ -9,8 +9,8 @@
 #   scripts/latency.sh [BUILD_DIR] [RUNS]
 # Prints, for each run, each program's median, 90th percentile and maximum in milliseconds (and
 # the moves lost to crashes, measured again), then the game's figures against the every-read
-# loop's: the median as a ratio, the maximum as a difference. With RAVONIK_LATENCY_CPU=1 it also
-# measures how much of a core each takes while the pointer sweeps to and fro across the window.
+# loop's: the median as a ratio, the maximum as a difference. What the window costs is
+# scripts/window_cpu.sh's to measure (RAVONIK_CPU_SWEEP=1 there steers all the while).
 # Needs Xvfb; builds nothing (ninja -C BUILD_DIR ravonik ravonik_data ravonik-latency-probe
 # ravonik-bare-pointer).
 set -euo pipefail
@@ -23,7 +23,6 @@ for f in "$game" "$probe" "$bare" "$data/RAVONIK.PIC"; do
   [ -e "$f" ] || { echo "missing $f (build it first)" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
-ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
 pids=()
@@ -72,21 +71,14 @@ run() {
     kill -TERM "$pid" 2>/dev/null || true
     return 1
   fi
-  if [ "${RAVONIK_LATENCY_CPU:-0}" = 1 ]; then
-    local start end
-    start=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
-    "$probe" --window "$name" --sweep 10
-    end=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
-    awk -v c=$((end - start)) -v hz="$ticks" '{ printf "%.1f\n", 100 * c / hz / 10 }' <<<"" >"$work/$label.cpu"
-  fi
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   summary=$(tail -1 "$work/$label.out")
   # "moves N lost N median MS p90 MS max MS"
   read -r _ moves _ lost _ median _ p90 _ max <<<"$summary"
   echo "$median $p90 $max" >"$work/$label"
-  printf '%-30s median %6.2f  p90 %6.2f  max %6.2f ms  (%s moves, %s lost)%s\n' "$label" "$median" "$p90" "$max" \
-    "$moves" "$lost" "$([ -e "$work/$label.cpu" ] && echo ", $(cat "$work/$label.cpu") % of a core sweeping")"
+  printf '%-30s median %6.2f  p90 %6.2f  max %6.2f ms  (%s moves, %s lost)\n' "$label" "$median" "$p90" "$max" \
+    "$moves" "$lost"
 }
 
 for r in $(seq "$runs"); do
