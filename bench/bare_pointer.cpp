@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bare_loop_window.h"
 #include "platform/display.h"
 #include "platform/palette.h"
 #include "platform/sdl/window_surface.h"
@@ -63,15 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int scale = ravonik::WholeScaleFor(usable.w - 16, usable.h - 48);
-  SDL_Window* window = SDL_CreateWindow("bare pointer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kScreenWidth * scale, kScreenHeight * scale, 0);
+  SDL_Window* window = OpenBareLoopWindow("bare pointer");
+  if (!window) return 1;
   SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!surface) {
     std::fprintf(stderr, "cannot show the picture: %s\n", SDL_GetError());
