@@ -12,8 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$PWD
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libwayland-dev libssl-dev libgtest-dev
-  libgmock-dev libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps x11-utils xauth openbox)
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libxext-dev libxtst-dev libwayland-dev
+  libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps
+  x11-utils xauth openbox)
 # The hall of fame: its HTTP library, its two databases' client libraries, ICU for names, and JSON.
 packages+=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
 # The tests' own sound server and recorder (each test starts a private server of its own); only

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_loop_window.h"
 #include "platform/display.h"
 #include "platform/palette.h"
 #include "platform/present_convert.h"
@@ -58,15 +59,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (path == "surface") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int scale = ravonik::WholeScaleFor(usable.w - 16, usable.h - 48);
-  SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kScreenWidth * scale, kScreenHeight * scale, 0);
+  SDL_Window* window = OpenBareLoopWindow("bare");
+  if (!window) return 1;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Surface* surface = nullptr;
@@ -82,7 +76,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot show the picture: %s\n", SDL_GetError());
     return 1;
   }
-  const ravonik::PictureRect picture = ravonik::FitPicture(kScreenWidth * scale, kScreenHeight * scale);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const ravonik::PictureRect picture = ravonik::FitPicture(width, height);
 
   std::vector<std::uint8_t> screen(std::size_t{kScreenWidth} * kScreenHeight, 0);
   std::vector<std::uint32_t> xrgb(screen.size(), 0);

@@ -7,27 +7,38 @@
 # Prints one line per program and screen: CPU time over SECONDS (after two seconds of start-up)
 # as a percentage of one core, the most threads seen, and the X server's own share.
 # Environment: RAVONIK_BARE_PATHS (default "surface renderer"): the bare loop's ways of showing.
-# Needs Xvfb; builds nothing (ninja -C BUILD_DIR ravonik-replay ravonik-bare-window ravonik_data).
+# RAVONIK_CPU_SWEEP=1: the real pointer sweeps to and fro across the game's window all the while
+# (build/bin/ravonik-latency-probe --sweep), so that every frame's read finds it moved, as when a
+# player steers without pause: the window then answers each frame at once instead of keeping to
+# the refresh slots. The game still plays the script.
+# Needs Xvfb; builds nothing (ninja -C BUILD_DIR ravonik-replay ravonik-bare-window ravonik_data,
+# and ravonik-latency-probe for the sweep).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 seconds=${2:-10}
 paths=${RAVONIK_BARE_PATHS-surface renderer}
 replay=$build/bin/ravonik-replay bare=$build/bin/ravonik-bare-window data=$build/data
-for f in "$replay" "$data/RAVONIK.PIC" ${paths:+"$bare"}; do
+sweep=${RAVONIK_CPU_SWEEP:-0} probe=$build/bin/ravonik-latency-probe
+for f in "$replay" "$data/RAVONIK.PIC" ${paths:+"$bare"} $([ "$sweep" = 1 ] && echo "$probe"); do
   [ -e "$f" ] || { echo "missing $f (build it first)" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 . scripts/xvfb.sh
 . scripts/cpu_measure.sh
 
-# measure LABEL COMMAND...: runs the command on the current display and prints its figures.
+# measure LABEL COMMAND...: runs the command on the current display and prints its figures; with
+# SWEEP_WINDOW set, the pointer sweeps across the window of that name meanwhile.
 measure() {
   local label=$1
   shift
   "$@" >/dev/null 2>&1 &
   local pid=$! threads=0 t
   pids+=("$pid")
+  if [ -n "${SWEEP_WINDOW:-}" ]; then
+    "$probe" --window "$SWEEP_WINDOW" --sweep "$((seconds + 2))" &
+    pids+=("$!")
+  fi
   sleep 2
   kill -0 "$pid" 2>/dev/null || { echo "$label: ended early" >&2; return 1; }
   local start end xstart xend
@@ -53,7 +64,12 @@ for screen in 1024x768 1600x1200; do
   pids+=("$xvfb")
   [ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
   echo "== screen $screen"
-  measure "game (ravonik-replay --window)" "$replay" --window --data "$data" tools/replay/scripts/demo.txt
+  if [ "$sweep" = 1 ]; then
+    SWEEP_WINDOW=Ravonik measure "game, steered all the while" "$replay" --window --data "$data" \
+      tools/replay/scripts/demo.txt
+  else
+    measure "game (ravonik-replay --window)" "$replay" --window --data "$data" tools/replay/scripts/demo.txt
+  fi
   for path in $paths; do
     measure "bare loop, $path" "$bare" "$path"
   done

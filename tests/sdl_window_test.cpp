@@ -83,6 +83,33 @@ TEST(ShowSchedule, ShowsOncePerRefreshWhenTheShowFitsBeforeTheDeadline) {
   }
 }
 
+TEST(ShowSchedule, AMovedPointerIsAnsweredAtOnceWhenTheShowFitsAndOnlyByTheNextShow) {
+  constexpr std::uint64_t kRefresh = 16'000;
+  struct Case {
+    std::uint64_t took;      // the previous show, started at 100'000
+    std::uint64_t now;       // when the caller asks, after a read found the pointer moved
+    std::uint64_t deadline;  // the caller's
+    std::uint64_t next;
+  };
+  const Case cases[] = {
+      {100, 101'000, kNoDeadline, 101'000},  // right after a show: at once all the same
+      {100, 101'000, 101'100, 101'000},      // just fits
+      {100, 101'000, 101'099, 148'000},      // would make the frame late: held over as ever
+      {4'000, 110'000, 113'000, 148'000},    // a slow show does not fit this wait
+      {4'000, 110'000, 114'000, 110'000},    // ... or just does
+  };
+  for (const Case& c : cases) {
+    ShowSchedule shows;
+    shows.SetRefreshPeriod(kRefresh);
+    shows.Shown(100'000, 100'000 + c.took);
+    shows.PointerMoved();
+    EXPECT_EQ(shows.NextShow(c.now, c.deadline), c.next) << c.took << " " << c.now << " " << c.deadline;
+    // The show that answered the move ends the hurry: the next change waits for its slot.
+    shows.Shown(c.now, c.now + c.took);
+    EXPECT_EQ(shows.NextShow(c.now + 1'000, kNoDeadline), c.now + kRefresh);
+  }
+}
+
 TEST(ShowSchedule, ExpectedCostFollowsTheSlowestRecentShowAndForgetsItSlowly) {
   ShowSchedule shows;
   shows.Shown(0, 8'000);

@@ -80,7 +80,10 @@ void SdlBackend::PumpEvents() {
 
 PointerSample SdlBackend::ReadPointer() {
   PumpEvents();
-  return pointer_.Read();
+  const PointerSample sample = pointer_.Read();
+  // The picture the game draws from a new position answers the hand: it goes out at once.
+  if (sample.moved && window_) window_->PointerMoved();
+  return sample;
 }
 
 void SdlBackend::MovePointer(ScreenPixel at) {

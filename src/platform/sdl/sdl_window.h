@@ -36,6 +36,9 @@ class SdlWindow {
   std::uint64_t NextShowTime(std::uint64_t now, std::uint64_t deadline) const {
     return shows_.NextShow(now, deadline);
   }
+  // A read of the pointer found it moved: what is drawn after it is shown without waiting for
+  // the next refresh.
+  void PointerMoved() { shows_.PointerMoved(); }
 
   // Events (sdl_events.cpp). Handles every pending event, after waiting up to `wait_ms` for one.
   void HandleEvents(WindowPointer& pointer, int wait_ms);
