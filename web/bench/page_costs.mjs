@@ -89,8 +89,14 @@ function median(values) {
 // from each move's event to the refresh that showed it. `places` are two screen pixels to point
 // at; `strip(place)` is the row of canvas pixels that shows the answer to pointing there. A move
 // not shown within `giveUpMs` (the game's car crashed meanwhile) is left out and counted;
-// `recover` is called after a few such in a row.
-export async function measureLatency(page, { places, strip, moves = 80, giveUpMs = 500, recover = async () => {} }) {
+// `recover` is called after a few such in a row. `frames`, evaluated in the page, counts the
+// frames a page has run, `framesPerSecond` of them when it runs steadily: a move during which
+// they stalled (a crash's pictures held) is left out and counted too.
+export async function measureLatency(
+  page,
+  { places, strip, moves = 80, giveUpMs = 500, recover = async () => {}, frames = null, framesPerSecond = 0 },
+) {
+  const progress = () => page.evaluate((counter) => ({ count: counter ? eval(counter) : 0, ms: performance.now() }), frames);
   const points = [];
   for (const place of places) points.push(await pagePoint(page, place.column, place.row));
   const refs = [];
@@ -112,6 +118,7 @@ export async function measureLatency(page, { places, strip, moves = 80, giveUpMs
     await page.evaluate(({ target, ref }) => {
       window.latencyWatch.armed = { ...target, ref, eventMs: -1, shownMs: -1 };
     }, { target: strip(places[at]), ref: refs[at] });
+    const before = await progress();
     await page.mouse.move(points[at].x, points[at].y);
     let shown = null;
     try {
@@ -127,6 +134,8 @@ export async function measureLatency(page, { places, strip, moves = 80, giveUpMs
     } catch {
       shown = null;
     }
+    const after = await progress();
+    if (frames && after.count - before.count < ((after.ms - before.ms) * framesPerSecond) / 1000 - 3) shown = null;
     await page.evaluate(() => {
       window.latencyWatch.armed = null;
     });
@@ -141,9 +150,9 @@ export async function measureLatency(page, { places, strip, moves = 80, giveUpMs
     lostInARow = 0;
     times.push(shown);
   }
-  const frames = await page.evaluate(() => window.latencyWatch.frames);
+  const refreshes = await page.evaluate(() => window.latencyWatch.frames);
   const gaps = [];
-  for (let i = 1; i < frames.length; ++i) gaps.push(frames[i] - frames[i - 1]);
+  for (let i = 1; i < refreshes.length; ++i) gaps.push(refreshes[i] - refreshes[i - 1]);
   const sorted = [...times].sort((a, b) => a - b);
   return {
     count: times.length,
