@@ -139,6 +139,21 @@ try {
     ),
   );
 
+  // What of the difference is the engine tone: the same race with the page's audio suspended,
+  // whose rendering thread the idle page does not have. Told, not judged: the game sounds.
+  const quiet = await openGame(session);
+  await waitForPresents(quiet.page, 1);
+  const quietShown = await presents(quiet.page);
+  await tapLeft(quiet.page, 160, 300);
+  await waitForPresents(quiet.page, quietShown + 20);
+  await quiet.page.evaluate(() => window.Module.probe.audio?.context.suspend());
+  const quietShare = await cpuShare(session, quiet.page, RACE_MS);
+  await quiet.close();
+  console.log(
+    `        the race with its audio suspended: ${(quietShare * 100).toFixed(1)} % of a core, ` +
+      `${(quietShare / idleShare).toFixed(2)} of the idle canvas page`,
+  );
+
   // How soon the picture answers the mouse: the box page, then the game's car in a race.
   const box = await openFloor(session, 'pointer_box.html', { initScript: latencyWatcher });
   await box.page.waitForTimeout(300);
