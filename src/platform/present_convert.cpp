@@ -28,4 +28,28 @@ std::optional<DirtyRect> ConvertRects(const std::uint8_t* indices, std::uint32_t
   return all;
 }
 
+std::optional<DirtyRect> ConvertChanged(const std::uint8_t* indices, std::uint32_t* xrgb,
+                                        const DirtyRect& rect,
+                                        const std::array<std::uint32_t, 256>& palette) {
+  const int x1 = std::max(rect.x1, 0), x2 = std::min(rect.x2, kScreenWidth - 1);
+  const int y1 = std::max(rect.y1, 0), y2 = std::min(rect.y2, kScreenHeight - 1);
+  std::optional<DirtyRect> changed;
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t* in = indices + y * kScreenWidth;
+    std::uint32_t* out = xrgb + y * kScreenWidth;
+    int first = -1, last = -1;
+    for (int x = x1; x <= x2; ++x) {
+      const std::uint32_t word = palette[in[x]];
+      if (out[x] == word) continue;
+      out[x] = word;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    const DirtyRect row{first, y, last, y};
+    changed = changed ? Union(*changed, row) : row;
+  }
+  return changed;
+}
+
 }  // namespace ravonik

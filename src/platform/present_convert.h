@@ -18,6 +18,11 @@ std::optional<DirtyRect> ConvertRects(const std::uint8_t* indices, std::uint32_t
                                       std::span<const DirtyRect> rects,
                                       const std::array<std::uint32_t, 256>& palette);
 
+// Converts the pixels of one rectangle as ConvertRects does, and returns the rectangle around
+// those whose colour word changed, or nothing when all were already as drawn.
+std::optional<DirtyRect> ConvertChanged(const std::uint8_t* indices, std::uint32_t* xrgb,
+                                        const DirtyRect& rect, const std::array<std::uint32_t, 256>& palette);
+
 // The smallest rectangle holding both.
 DirtyRect Union(const DirtyRect& a, const DirtyRect& b);
 

@@ -1,7 +1,9 @@
 // Measures the browser version against its budgets and prints a report: the page's code size
 // gzipped, how soon the title screen shows after the page starts loading, the race's frame rate,
-// the CPU the page takes while racing, and Lighthouse's mobile scores, which phone pages are
-// judged by. Usage: node web/bench/budgets.mjs (after a build).
+// the CPU the page takes while racing, alone and beside an idle canvas page, how soon the car
+// answers the mouse beside a bare page that draws a box at the pointer (page_costs.mjs), and
+// Lighthouse's mobile scores, which phone pages are judged by. Usage: node web/bench/budgets.mjs
+// (after a build).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -9,8 +11,24 @@ import * as chromeLauncher from 'chrome-launcher';
 import lighthouse from 'lighthouse';
 import { startServer } from '../serve.mjs';
 import { chromiumPath, openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
+import {
+  BOX_PLACES,
+  boxStrip,
+  cpuShare,
+  GAME_PLACES,
+  gameStrip,
+  latencyWatcher,
+  measureLatency,
+  openFloor,
+  resumeRace,
+} from './page_costs.mjs';
 
 const BUDGET = { codeKiB: 150, titleMs: 200, framesPerSecond: 100, cpuShare: 1 / 3 };
+// Against the floors: the race's renderer CPU at most this many times the idle canvas page's; the
+// car's answer to a move of the mouse, median at most this many times the box page's, and its
+// slowest at most the box page's slowest and one refresh.
+const FLOOR_BUDGET = { cpuRatio: 1.1, latencyMedianRatio: 1.25, latencyMaxRefreshes: 1 };
+const LATENCY_MOVES = 80;
 // Lighthouse's own mobile run (a slow phone on a slow network, simulated): the least score of each
 // category, out of 100, and the most layout shift. Its scores vary from run to run: the median of
 // LIGHTHOUSE_RUNS runs counts.
@@ -80,16 +98,7 @@ try {
   const shown = await presents(page);
   await tapLeft(page, 160, 300);
   await waitForPresents(page, shown + 20);
-  const cdp = await session.browser.newBrowserCDPSession();
-  const rendererCpu = async () => {
-    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
-  };
-  const cpu0 = await rendererCpu();
-  const wall0 = Date.now();
-  await page.waitForTimeout(RACE_MS);
-  const cpuSeconds = (await rendererCpu()) - cpu0;
-  const wallSeconds = (Date.now() - wall0) / 1000;
+  const share = await cpuShare(session, page, RACE_MS);
   const times = await page.evaluate(() => window.frameTimes);
   await game.close();
   let frames = 0;
@@ -111,9 +120,86 @@ try {
       frames > 100 && rate >= BUDGET.framesPerSecond * 0.98,
     ),
   );
-  const share = cpuSeconds / wallSeconds;
   results.push(
     line('page CPU while racing (renderer process)', `${(share * 100).toFixed(1)} % of a core`, `< ${(BUDGET.cpuShare * 100).toFixed(1)} %`, share < BUDGET.cpuShare),
+  );
+
+  // The floor for the CPU, over as long, right after: a canvas drawn once under an empty animation
+  // loop, an idle tab with a picture.
+  const idle = await openFloor(session, 'idle_canvas.html');
+  await idle.page.waitForTimeout(500);
+  const idleShare = await cpuShare(session, idle.page, RACE_MS);
+  await idle.close();
+  results.push(
+    line(
+      'race CPU / idle canvas page CPU',
+      `${(share / idleShare).toFixed(2)} (${(share * 100).toFixed(1)} % / ${(idleShare * 100).toFixed(1)} %)`,
+      `<= ${FLOOR_BUDGET.cpuRatio}`,
+      share / idleShare <= FLOOR_BUDGET.cpuRatio,
+    ),
+  );
+
+  // What of the difference is the engine tone: the same race with the page's audio suspended,
+  // whose rendering thread the idle page does not have. Told, not judged: the game sounds.
+  const quiet = await openGame(session);
+  await waitForPresents(quiet.page, 1);
+  const quietShown = await presents(quiet.page);
+  await tapLeft(quiet.page, 160, 300);
+  await waitForPresents(quiet.page, quietShown + 20);
+  await quiet.page.evaluate(() => window.Module.probe.audio?.context.suspend());
+  const quietShare = await cpuShare(session, quiet.page, RACE_MS);
+  await quiet.close();
+  console.log(
+    `        the race with its audio suspended: ${(quietShare * 100).toFixed(1)} % of a core, ` +
+      `${(quietShare / idleShare).toFixed(2)} of the idle canvas page`,
+  );
+
+  // How soon the picture answers the mouse: the box page, then the game's car in a race.
+  const box = await openFloor(session, 'pointer_box.html', { initScript: latencyWatcher });
+  await box.page.waitForTimeout(300);
+  const floor = await measureLatency(box.page, { places: BOX_PLACES, strip: boxStrip, moves: LATENCY_MOVES });
+  await box.close();
+  const racer = await openGame(session);
+  await racer.page.context().addInitScript(latencyWatcher);
+  await racer.page.reload();
+  await waitForPresents(racer.page, 1);
+  const before = await presents(racer.page);
+  await tapLeft(racer.page, 160, 300);
+  await waitForPresents(racer.page, before + 20);
+  const car = await measureLatency(racer.page, {
+    places: GAME_PLACES,
+    strip: gameStrip,
+    moves: LATENCY_MOVES,
+    recover: () => resumeRace(racer.page),
+    frames: 'window.Module.probe.toneOns',
+    framesPerSecond: 100,
+  });
+  await racer.close();
+  const ms = (value) => `${value.toFixed(1)} ms`;
+  console.log(
+    `        box page: ${floor.count} moves, median ${ms(floor.median)}, p90 ${ms(floor.p90)}, max ${ms(floor.max)}; ` +
+      `refresh ${ms(floor.refreshMs)}`,
+  );
+  console.log(
+    `        game:     ${car.count} moves (${car.lost} left out: crashes), median ${ms(car.median)}, p90 ${ms(car.p90)}, ` +
+      `max ${ms(car.max)}`,
+  );
+  results.push(
+    line(
+      'mouse to car shown: median / box page median',
+      `${(car.median / floor.median).toFixed(2)} (${ms(car.median)} / ${ms(floor.median)})`,
+      `<= ${FLOOR_BUDGET.latencyMedianRatio}`,
+      car.count >= LATENCY_MOVES && car.median <= floor.median * FLOOR_BUDGET.latencyMedianRatio,
+    ),
+  );
+  const slowest = floor.max + FLOOR_BUDGET.latencyMaxRefreshes * floor.refreshMs;
+  results.push(
+    line(
+      'mouse to car shown: max',
+      ms(car.max),
+      `<= box page max + a refresh (${ms(slowest)})`,
+      car.count >= LATENCY_MOVES && car.max <= slowest,
+    ),
   );
 } finally {
   await session.close();

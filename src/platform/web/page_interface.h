@@ -11,10 +11,11 @@ extern "C" {
 
 // ---- The page's side, called by the program (web_library.js). ----
 
-// The canvas: open (1) or not (0), back to text mode, and a rectangle of the 640x480 RGBA pixels.
+// The canvas: open (1) or not (0), back to text mode, and `count` rectangles of the 640x480 RGBA
+// pixels put on it, each as x, y, width and height in `parts`.
 int ravonik_canvas_open(const char* selector, const char* area_selector);
 void ravonik_canvas_close();
-void ravonik_canvas_upload(const std::uint32_t* pixels, int x, int y, int width, int height);
+void ravonik_canvas_put(const std::uint32_t* pixels, const int* parts, int count);
 
 // The speaker on the page's audio clock.
 double ravonik_audio_rate();
@@ -52,8 +53,10 @@ int ravonik_played_by_touch();
 
 // The picture's place in full screen on a desktop (platform/web/web_backend.cpp).
 const int* ravonik_place_picture(int width, int height);
-// A finger on the picture, and a click of the page's own controls (platform/web/web_backend.cpp).
+// A finger on the picture, the mouse's raw moves (before the next refresh's mouse events), and a
+// click of the page's own controls (platform/web/web_backend.cpp).
 void ravonik_touch(int phase, double id, double x, double y);
+void ravonik_pointer_moved(int x, int y);
 void ravonik_click(int buttons);
 
 // The page's session (shell/page_session.cpp): the recording and the trace so far, and a

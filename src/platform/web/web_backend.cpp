@@ -53,6 +53,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_touch(int phase, double id, double 
     backend->Touch(static_cast<WebBackend::TouchPhase>(phase), static_cast<long>(id), {x, y});
 }
 
+// The mouse has moved to this point of the pointer's area, in whole CSS pixels: the page's raw
+// pointer updates (web_library.js), which come as soon as the mouse moves, where the mouse events
+// wait for the page's next refresh, when the frame that reads them can no longer be shown in it.
+extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_pointer_moved(int x, int y) {
+  if (WebBackend* backend = WebBackend::Current(); backend && backend->Listening()) backend->PointAt(x, y);
+}
+
 // A click of the page's own controls: 1 the left button ("End game"), 2 the right ("Quit").
 extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_click(int buttons) {
   if (WebBackend* backend = WebBackend::Current()) backend->Click(static_cast<std::uint8_t>(buttons & 7));
@@ -104,6 +111,8 @@ void WebBackend::ReportEnd(int status) {
 DisplayOpenResult WebBackend::OpenDisplay() {
   if (!ravonik_canvas_open(kCanvasSelector, kPointerAreaSelector))
     return {false, std::string("the page has no 2D canvas ") + kCanvasSelector};
+  // The page's canvas starts black.
+  std::fill(rgba_.begin(), rgba_.end(), 0xFF000000u);
   display_open_ = true;
   ListenToMouse(true);
   return {true, ""};
@@ -118,10 +127,15 @@ void WebBackend::Show(Display& display) {
   const std::vector<DirtyRect> dirty = display.TakeDirty();
   if (!display_open_ || dirty.empty()) return;
   static const std::array<std::uint32_t, 256> kPalette = BuildRgbaPalette();
-  const std::optional<DirtyRect> changed = ConvertRects(display.Pixels(), rgba_.data(), dirty, kPalette);
-  if (!changed) return;
-  const DirtyRect& all = *changed;
-  ravonik_canvas_upload(rgba_.data(), all.x1, all.y1, all.x2 - all.x1 + 1, all.y2 - all.y1 + 1);
+  // Each rectangle drawn over is converted where its colours really changed, and only those parts
+  // go to the canvas: a race redraws the same car and kerbs every frame, in a few small places.
+  parts_.clear();
+  for (const DirtyRect& r : dirty) {
+    if (const std::optional<DirtyRect> changed = ConvertChanged(display.Pixels(), rgba_.data(), r, kPalette))
+      parts_.insert(parts_.end(),
+                    {changed->x1, changed->y1, changed->x2 - changed->x1 + 1, changed->y2 - changed->y1 + 1});
+  }
+  if (!parts_.empty()) ravonik_canvas_put(rgba_.data(), parts_.data(), static_cast<int>(parts_.size() / 4));
 }
 
 void WebBackend::ListenToMouse(bool on) {
@@ -136,6 +150,14 @@ void WebBackend::ListenToMouse(bool on) {
 
 int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self) {
   auto& backend = *static_cast<WebBackend*>(self);
+  backend.PointAt(event->targetX, event->targetY);
+  // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
+  backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
+  backend.buttons_during_wait_ |= backend.buttons_;
+  return 1;  // the page does nothing else with the game's clicks
+}
+
+void WebBackend::PointAt(long x, long y) {
   // In device pixels, where the page lays the picture out by the same geometry: the whole area in
   // a window, centred between black bars in full screen, where a point on a bar reads as the
   // picture's nearest edge.
@@ -144,13 +166,10 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   const double ratio = emscripten_get_device_pixel_ratio();
   const PictureRect picture =
       FitPicture(static_cast<int>(std::lround(width * ratio)), static_cast<int>(std::lround(height * ratio)));
-  const ScreenPixel at = PointToPixel({event->targetX * ratio, event->targetY * ratio}, picture);
-  if (at != backend.position_) backend.moved_ = true;
-  backend.position_ = at;
-  // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
-  backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
-  backend.buttons_during_wait_ |= backend.buttons_;
-  return 1;  // the page does nothing else with the game's clicks
+  const ScreenPixel at =
+      PointToPixel({static_cast<double>(x) * ratio, static_cast<double>(y) * ratio}, picture);
+  if (at != position_) moved_ = true;
+  position_ = at;
 }
 
 PointerSample WebBackend::ReadPointer() {

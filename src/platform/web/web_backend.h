@@ -43,6 +43,9 @@ class WebBackend : public Backend {
   // the game reads no buttons (a crash's pictures, a new game's panel) still reaches its next
   // test of them, and is over by the one after.
   void Click(std::uint8_t buttons);
+  // The mouse at this point of the pointer's area, in CSS pixels from its top left corner.
+  void PointAt(long x, long y);
+  bool Listening() const { return listening_; }
   // The backend the page's events go to while the program runs.
   static WebBackend* Current() { return current_; }
 
@@ -74,6 +77,8 @@ class WebBackend : public Backend {
 
   // 0xAABBGGRR words: the byte order of a canvas ImageData.
   std::vector<std::uint32_t> rgba_;
+  // The parts of it that a present puts on the canvas: x, y, width and height of each.
+  std::vector<int> parts_;
   bool display_open_ = false;
   bool listening_ = false;
 

@@ -74,6 +74,16 @@ var RavonikWebLibrary = {
       }
     },
 
+    // The mouse's moves as soon as they come (where the browser lets a page have them), for the
+    // game's pointer: the mouse events wait for the page's next refresh, too late for the frame
+    // that reads them to be shown in it. The place is taken as the mouse events give it, in whole
+    // CSS pixels of the pointer's area; fingers steer through the touch events alone.
+    onRawPointer: function(event) {
+      if (event.pointerType !== 'mouse') return;
+      var rect = event.currentTarget.getBoundingClientRect();
+      _ravonik_pointer_moved((Math.floor(event.clientX) - rect.left) | 0, (Math.floor(event.clientY) - rect.top) | 0);
+    },
+
     onContextMenu: function(event) {
       event.preventDefault();
     },
@@ -120,6 +130,7 @@ var RavonikWebLibrary = {
     if (page.pointerArea !== area) {
       area.addEventListener('pointerdown', page.onPointerDown);
       area.addEventListener('contextmenu', page.onContextMenu);
+      area.addEventListener('pointerrawupdate', page.onRawPointer);
       Object.keys(page.TOUCH_PHASES).forEach(function(type) {
         area.addEventListener(type, page.onTouch, {passive: false});
       });
@@ -142,9 +153,10 @@ var RavonikWebLibrary = {
     ravonikPage.textMode();
   },
 
-  // One upload per present: the rectangle around everything that changed.
-  ravonik_canvas_upload__deps: ['$RavonikPage'],
-  ravonik_canvas_upload: function(pixels, x, y, width, height) {
+  // One present: the parts of the backend's pixel buffer that changed, `count` of them, each as x, y,
+  // width and height in `parts`.
+  ravonik_canvas_put__deps: ['$RavonikPage'],
+  ravonik_canvas_put: function(pixels, parts, count) {
     var page = RavonikPage;
     if (!page.context) return;
     if (!page.image || page.imageMemory !== HEAPU8.buffer || page.imagePointer !== pixels) {
@@ -152,7 +164,9 @@ var RavonikWebLibrary = {
       page.imageMemory = HEAPU8.buffer;
       page.imagePointer = pixels;
     }
-    page.context.putImageData(page.image, 0, 0, x, y, width, height);
+    for (var i = 0, at = parts >> 2; i < count; ++i, at += 4) {
+      page.context.putImageData(page.image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
+    }
     if (page.probe.presents++ === 0) page.probe.firstPresentMs = performance.now();
   },
 
