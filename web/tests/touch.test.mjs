@@ -129,31 +129,44 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
         assert.equal(await page.evaluate(() => window.Module.probe.audio && window.Module.probe.audio.context.state), 'running');
         // The thumb rests on the title picture, away from the road and the car: strokes right, left,
         // up and down, the finger lifted after each. A crash puts the car back at the start, so the
-        // strokes go again (three times at most) until the trace has seen both kerbs and every gear.
-        let frames;
-        let events;
-        let seen = () => false;
+        // strokes go again until the trace has seen both kerbs and every gear; a game the crashes
+        // end is followed by a tap that starts the next.
+        let frames = [];
+        let events = [];
         let lifts = 0;
-        for (let round = 0; round < 3 && !seen(); ++round) {
+        let restarts = 0;
+        const seen = () => {
+          const xs = frames.map((f) => f.PlayerX);
+          return Math.max(...xs) === 264 && Math.min(...xs) === 24 && new Set(frames.map((f) => f.Gear)).size === 5;
+        };
+        for (let round = 0; round < 6 && !seen(); ++round) {
+          ({ events } = await traceOf(page));
+          if (events[events.length - 1] === 'GameOver') {
+            await tap(phone, 0.75, 0.5);
+            ++restarts;
+            await waitForEvent(page, 'RoundStart', events.filter((e) => e === 'RoundStart').length + 1);
+          }
           for (const [from, to] of [[[0.55, 0.5], [0.99, 0.5]], [[0.99, 0.5], [0.55, 0.5]], [[0.8, 0.95], [0.8, 0.05]], [[0.8, 0.05], [0.8, 0.95]]]) {
             await drag(phone, from, to, { id: ++lifts });
             await phone.fingers([]);
             await sleep(60);
           }
           ({ frames, events } = await traceOf(page));
-          const xs = frames.map((f) => f.PlayerX);
-          const gears = new Set(frames.map((f) => f.Gear));
-          seen = () => Math.max(...xs) === 264 && Math.min(...xs) === 24 && gears.size === 5;
-          if (events.includes('GameOver')) break;
         }
         const xs = frames.map((f) => f.PlayerX);
         assert.equal(Math.max(...xs), 264, 'the car reaches the right kerb');
         assert.equal(Math.min(...xs), 24, 'the car reaches the left kerb');
         assert.deepEqual([...new Set(frames.map((f) => f.Gear))].sort(), [1, 2, 3, 4, 5]);
-        // Every lift of the finger in a race: no game over unless crashes made it, and no new game.
+        // Every lift of the finger in a race ended nothing: each new game came from a tap after a
+        // game over, and each game over from its three lives spent.
         assert.ok(lifts >= 4);
-        assert.equal(events.filter((e) => e === 'GameStart').length, 1, events.join(' '));
-        if (events.includes('GameOver')) assert.equal(events.filter((e) => e === 'CrashSequence').length, 3, events.join(' '));
+        assert.equal(events.filter((e) => e === 'GameStart').length, 1 + restarts, events.join(' '));
+        let lives = 0;
+        for (const e of events) {
+          if (e === 'GameStart') lives = 0;
+          if (e === 'CrashSequence' || e === 'ClockExpiry') ++lives;
+          if (e === 'GameOver') assert.equal(lives, 3, events.join(' '));
+        }
       });
     });
 
@@ -200,8 +213,9 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
           await waitForEvent(page, 'GameOver');
         }
         await page.waitForFunction(() => document.querySelector('#end-game').disabled);
+        const started = (await traceOf(page)).events.filter((e) => e === 'GameStart').length;
         await tap(phone, 0.75, 0.5);
-        await waitForEvent(page, 'GameStart', 2);
+        await waitForEvent(page, 'GameStart', started + 1);
         await page.tap('#quit');
         assert.match(await waitForEnd(page), /exit status 0$/);
         assert.match(await page.textContent('#console'), /Version 2\.1/);
