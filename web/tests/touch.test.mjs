@@ -221,53 +221,51 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
         assert.match(await page.textContent('#console'), /Version 2\.1/);
       });
     });
+
+    test('a touch game saved from the page replays headless to the page trace; watched, it ends with words for the hand, and nothing scrolls', async () => {
+      assert.ok(dataDir && replayTool, 'RAVONIK_WEB_DATA_DIR and RAVONIK_REPLAY name the data and the replay tool');
+      let saved;
+      let pageTrace;
+      await withPhone(viewport, {}, async (phone) => {
+        const { page } = phone;
+        await tap(phone, 0.75, 0.5);
+        await waitForEvent(page, 'GameStart');
+        for (let i = 0; i < 4; ++i) {
+          await drag(phone, [0.6 + 0.1 * i, 0.9 - 0.2 * i], [0.95 - 0.1 * i, 0.2 + 0.15 * i], { id: i + 1, steps: 8 });
+          await phone.fingers([]);
+        }
+        await page.tap('#quit');
+        await waitForEnd(page);
+        const [download] = await Promise.all([page.waitForEvent('download'), page.tap('#save-recording')]);
+        saved = path.join(scratch, download.suggestedFilename());
+        await download.saveAs(saved);
+        pageTrace = (await traceOf(page)).text;
+
+        // Refused with its line in the text area; the page does not scroll to show it.
+        const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.tap('#watch-recording')]);
+        const bad = path.join(scratch, 'bad.txt');
+        fs.writeFileSync(bad, 'mouse 700 0 -\n');
+        await chooser.setFiles(bad);
+        await page.waitForFunction(() => /Cannot watch bad\.txt:1:/.test(document.querySelector('#console').textContent));
+        assert.equal(await page.evaluate(() => window.scrollY), 0);
+
+        // The game just saved, watched in the page to its end; the page's words are for the hand.
+        const [again] = await Promise.all([page.waitForEvent('filechooser'), page.tap('#watch-recording')]);
+        await again.setFiles(saved);
+        await page.waitForFunction(() => /The recording has ended/.test(document.querySelector('#console').textContent), null, { timeout: 60000 });
+        assert.match(await page.textContent('#console'), /The recording has ended\. Tap the picture to play\./);
+        assert.equal(await page.evaluate(() => window.scrollY), 0);
+        assert.ok((await traceOf(page)).text === pageTrace, 'the watched trace differs from the played one');
+        await tap(phone, 0.75, 0.5);
+        await page.waitForFunction(() => document.querySelector('#status').textContent === 'Running');
+      });
+      assert.match(pageTrace, /"event": "Quit"/);
+      const trace = path.join(scratch, `headless-${orientation}.jsonl`);
+      execFileSync(replayTool, ['--data', dataDir, '--trace', trace, saved], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+      assert.ok(fs.readFileSync(trace, 'utf8') === pageTrace, 'the headless trace differs from the page trace');
+    });
   });
 }
-
-describe('a touch game', () => {
-  test('saved from the page replays headless to the page trace, and a bad file to watch leaves the page where it is', async () => {
-    assert.ok(dataDir && replayTool, 'RAVONIK_WEB_DATA_DIR and RAVONIK_REPLAY name the data and the replay tool');
-    let saved;
-    let pageTrace;
-    await withPhone(SIDEWAYS, {}, async (phone) => {
-      const { page } = phone;
-      await tap(phone, 0.75, 0.5);
-      await waitForEvent(page, 'GameStart');
-      for (let i = 0; i < 4; ++i) {
-        await drag(phone, [0.6 + 0.1 * i, 0.9 - 0.2 * i], [0.95 - 0.1 * i, 0.2 + 0.15 * i], { id: i + 1, steps: 8 });
-        await phone.fingers([]);
-      }
-      await page.tap('#quit');
-      await waitForEnd(page);
-      const [download] = await Promise.all([page.waitForEvent('download'), page.tap('#save-recording')]);
-      saved = path.join(scratch, download.suggestedFilename());
-      await download.saveAs(saved);
-      pageTrace = (await traceOf(page)).text;
-
-      // Refused with its line in the text area; the page does not scroll to show it.
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.tap('#watch-recording')]);
-      const bad = path.join(scratch, 'bad.txt');
-      fs.writeFileSync(bad, 'mouse 700 0 -\n');
-      await chooser.setFiles(bad);
-      await page.waitForFunction(() => /Cannot watch bad\.txt:1:/.test(document.querySelector('#console').textContent));
-      assert.equal(await page.evaluate(() => window.scrollY), 0);
-
-      // The game just saved, watched in the page to its end; the page's words are for the hand.
-      const [again] = await Promise.all([page.waitForEvent('filechooser'), page.tap('#watch-recording')]);
-      await again.setFiles(saved);
-      await page.waitForFunction(() => /The recording has ended/.test(document.querySelector('#console').textContent), null, { timeout: 60000 });
-      assert.match(await page.textContent('#console'), /The recording has ended\. Tap the picture to play\./);
-      assert.equal(await page.evaluate(() => window.scrollY), 0);
-      assert.ok((await traceOf(page)).text === pageTrace, 'the watched trace differs from the played one');
-      await tap(phone, 0.75, 0.5);
-      await page.waitForFunction(() => document.querySelector('#status').textContent === 'Running');
-    });
-    assert.match(pageTrace, /"event": "Quit"/);
-    const trace = path.join(scratch, 'headless.jsonl');
-    execFileSync(replayTool, ['--data', dataDir, '--trace', trace, saved], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
-    assert.ok(fs.readFileSync(trace, 'utf8') === pageTrace, 'the headless trace differs from the page trace');
-  });
-});
 
 // The common phone and tablet sizes, CSS pixels upright, with their device pixels to a CSS pixel.
 const SIZES = [
