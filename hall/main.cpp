@@ -21,7 +21,8 @@ using namespace ravonik::hall;
 const char* const kUsage =
     "usage: ravonik-hall --data DIR --state DIR --port N [--listen ADDRESS] [--database URL]\n"
     "                    [--replay PATH] [--max-frames N] [--verify-seconds N]\n"
-    "                    [--submissions-per-minute N] [--verifiers N] [--allow-origin ORIGIN]...\n"
+    "                    [--submissions-per-minute N] [--verifiers N]\n"
+    "                    [--allow-origin ORIGIN]...\n"
     "       ravonik-hall --help\n"
     "\n"
     "Serves Ravonik's hall of fame: every score in its table was proved by replaying the recording\n"

@@ -151,6 +151,36 @@ describe('the page and the hall of fame', () => {
         const watched = await page.evaluate(() => window.Module.traceText());
         assert.ok(watched === played, 'the game watched from the table differs from the one played');
       });
+
+      // By hand, upright and sideways: every control of the hall, the table's included, at least
+      // 48 CSS pixels each way, no sideways scroll, and the picture where it was before the hall
+      // showed.
+      for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+        const context = await browser.newContext({ viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        try {
+          const page = await context.newPage();
+          await page.goto(session.url);
+          await waitForPresents(page, 1);
+          const picture = () => page.evaluate(() => JSON.stringify(document.getElementById('screen').getBoundingClientRect()));
+          const hallHidden = await page.locator('#hall').isHidden();
+          const before = await picture();
+          await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
+          if (hallHidden) assert.equal(await picture(), before, 'the hall\'s controls moved the picture');
+          await page.tap('#hall-show');
+          await page.locator('#hall-table button').first().waitFor({ state: 'visible' });
+          await page.tap('#hall-submit');
+          const sizes = await page.$$eval('#hall button, #hall input', (controls) =>
+            controls.map((c) => ({ what: c.id || c.textContent, box: c.getBoundingClientRect().toJSON() })),
+          );
+          const size = `${viewport.width}x${viewport.height}`;
+          assert.ok(sizes.length >= 6, `${size}: only ${sizes.length} controls`);
+          for (const { what, box } of sizes) assert.ok(box.width >= 48 && box.height >= 48, `${size}: ${what} is ${box.width}x${box.height}`);
+          const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+          assert.ok(wide <= viewport.width, `${size}: the page is ${wide} wide`);
+        } finally {
+          await context.close();
+        }
+      }
     } finally {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
