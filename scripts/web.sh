@@ -48,15 +48,23 @@ node_modules() {
   fi
 }
 
+# Native programs, built without the window, the tests and the benchmarks; with the hall of fame
+# or without it (which needs packages of its own).
+native_build() {  # native_build FOLDER HALL(ON|OFF) TARGET...
+  local folder=$1 hall=$2
+  shift 2
+  cmake -S "$here" -B "$folder" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
+    -DRAVONIK_HALL="$hall" >/dev/null
+  ninja -C "$folder" -j "$jobs" "$@" >&2
+}
+
 # The twenty data files, from a native build of the data generator unless a folder is given.
 data_dir() {
   if [ -n "${RAVONIK_WEB_DATA_DIR:-}" ]; then
     echo "$RAVONIK_WEB_DATA_DIR"
     return
   fi
-  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
-    -DRAVONIK_HALL=OFF >/dev/null
-  ninja -C "$out/data-build" -j "$jobs" ravonik_data >&2
+  native_build "$out/data-build" OFF ravonik_data
   echo "$out/data-build/data"
 }
 
@@ -66,9 +74,7 @@ replay_tool() {
     echo "$RAVONIK_REPLAY"
     return
   fi
-  cmake -S "$here" -B "$out/data-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
-    -DRAVONIK_HALL=OFF >/dev/null
-  ninja -C "$out/data-build" -j "$jobs" ravonik-replay >&2
+  native_build "$out/data-build" OFF ravonik-replay
   echo "$out/data-build/bin/ravonik-replay"
 }
 
@@ -78,9 +84,7 @@ hall_tool() {
     echo "$RAVONIK_HALL"
     return
   fi
-  cmake -S "$here" -B "$out/hall-build" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
-    -DRAVONIK_HALL=ON >/dev/null
-  ninja -C "$out/hall-build" -j "$jobs" ravonik-hall ravonik-replay >&2
+  native_build "$out/hall-build" ON ravonik-hall ravonik-replay
   echo "$out/hall-build/bin/ravonik-hall"
 }
 

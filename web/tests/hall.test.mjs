@@ -2,7 +2,7 @@
 // SQLite in a temporary state folder, verifying with the built replay tool on the data files the
 // page was built with): a game played in the page is submitted under a name, shows in the table
 // with the score its trace ends with and its name as plain text, and watched from the table plays
-// the same trace; a hall on another origin (CORS) refuses bad submissions with its reason shown in
+// the same trace; by hand every control of the hall is large enough and the picture stays put; a hall on another origin (CORS) refuses bad submissions with its reason shown in
 // the page; a page with no hall shows neither control.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -22,12 +22,16 @@ const ENDED = 'The recording has ended. Click the picture to play.';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Why the hall cannot be started here, or null. Where every tool is installed (`./ravonik.sh
-// test`), a missing one fails the test instead of skipping it.
-function missingTools() {
-  if (!dataDir || !replayTool) return 'RAVONIK_WEB_DATA_DIR and RAVONIK_REPLAY name the data and the replay tool';
-  if (!hallTool || !fs.existsSync(hallTool)) return `no hall of fame to test against (RAVONIK_HALL: ${hallTool ?? 'unset'})`;
-  return null;
+// Whether the hall can be started here; the test is skipped when not. Where every tool is
+// installed (`./ravonik.sh test`), a missing one fails the test instead.
+function toolsHere(t) {
+  let missing = null;
+  if (!dataDir || !replayTool) missing = 'RAVONIK_WEB_DATA_DIR and RAVONIK_REPLAY name the data and the replay tool';
+  else if (!hallTool || !fs.existsSync(hallTool)) missing = `no hall of fame to test against (RAVONIK_HALL: ${hallTool ?? 'unset'})`;
+  if (!missing) return true;
+  assert.ok(process.env.RAVONIK_REQUIRE_TOOLS !== '1', missing);
+  t.skip(missing);
+  return false;
 }
 
 // The hall on 127.0.0.1 on a free port, in a state folder of its own; resolves once it has printed
@@ -116,12 +120,7 @@ after(() => {
 
 describe('the page and the hall of fame', () => {
   test('a game played in the page is submitted, shows in the table and is watched from it', async (t) => {
-    const missing = missingTools();
-    if (missing) {
-      assert.ok(process.env.RAVONIK_REQUIRE_TOOLS !== '1', missing);
-      t.skip(missing);
-      return;
-    }
+    if (!toolsHere(t)) return;
     const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
     // The hall on the page's own origin, as `scripts/web.sh serve --hall` serves it.
     const server = await startServer({ root: siteDir, port: 0, hall: new URL(await hall.address) });
@@ -129,8 +128,9 @@ describe('the page and the hall of fame', () => {
     const session = { url: `http://127.0.0.1:${server.address().port}/`, browser };
     try {
       await playGame(session, { query: '?trace' }, async (page) => {
-        await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
         await playAGame(page);
+        // The page looked for the hall on its own origin at the first press.
+        await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
         const played = await page.evaluate(() => window.Module.traceText());
         const score = lastScore(played);
         t.diagnostic(`the game played scored ${score}`);
@@ -162,10 +162,12 @@ describe('the page and the hall of fame', () => {
           await page.goto(session.url);
           await waitForPresents(page, 1);
           const picture = () => page.evaluate(() => JSON.stringify(document.getElementById('screen').getBoundingClientRect()));
-          const hallHidden = await page.locator('#hall').isHidden();
+          await sleep(300);
+          assert.equal(await page.locator('#hall').isHidden(), true, 'the page looked for the hall before a press');
           const before = await picture();
+          await page.keyboard.press('Shift');
           await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
-          if (hallHidden) assert.equal(await picture(), before, 'the hall\'s controls moved the picture');
+          assert.equal(await picture(), before, 'the hall\'s controls moved the picture');
           await page.tap('#hall-show');
           await page.locator('#hall-table button').first().waitFor({ state: 'visible' });
           await page.tap('#hall-submit');
@@ -189,12 +191,7 @@ describe('the page and the hall of fame', () => {
   });
 
   test('a hall on another origin shows its refusals in the page, and a page without one shows no control', async (t) => {
-    const missing = missingTools();
-    if (missing) {
-      assert.ok(process.env.RAVONIK_REQUIRE_TOOLS !== '1', missing);
-      t.skip(missing);
-      return;
-    }
+    if (!toolsHere(t)) return;
     const session = await startSession();
     // A copy of the site with the hall's address in its page, as `scripts/web.sh site DIR --hall
     // URL` writes it, on an origin of its own.
@@ -215,6 +212,7 @@ describe('the page and the hall of fame', () => {
       // Without a hall on its origin, the page shows neither control.
       await playGame(session, {}, async (page) => {
         await waitForPresents(page, 1);
+        await page.keyboard.press('Shift');
         await sleep(500);
         assert.equal(await page.locator('#hall').isHidden(), true, 'the hall controls show with no hall');
       });

@@ -277,13 +277,10 @@ var ravonikPage = (function() {
     });
   }
 
-  // The hall of fame: the address the site was built with (the page's own origin when none), and
-  // its two controls, shown only once the hall has answered there with its table. A host without
-  // a hall answers that address with an error or with a page of its own, never a JSON table.
-  function hallAddress() {
+  // The hall of fame: the address the site was built with, or none for the page's own origin.
+  function builtHallAddress() {
     var meta = document.querySelector('meta[name="ravonik-hall"]');
-    var address = meta && meta.content ? meta.content.replace(/\/*$/, '/') : '/';
-    return new URL(address, window.location.href).href;
+    return meta && meta.content ? meta.content.replace(/\/*$/, '/') : '';
   }
 
   // The hall's answer as JSON, or a refusal with the hall's reason ({"error": …}) or the HTTP status.
@@ -302,7 +299,8 @@ var ravonikPage = (function() {
     var answer = element('hall-answer');
     var table = element('hall-table');
     if (!section || !form || !answer || !table || !window.fetch) return;
-    var hall = hallAddress();
+    var built = builtHallAddress();
+    var hall = new URL(built || '/', window.location.href).href;
     var tell = function(text) { answer.textContent = text; };
 
     function watchEntry(row) {
@@ -385,11 +383,29 @@ var ravonikPage = (function() {
     element('hall-show').addEventListener('click', showTable);
     form.addEventListener('submit', send);
 
-    fetch(hall + 'api/scores?limit=1').then(hallJson).then(function(rows) {
-      if (Array.isArray(rows)) section.hidden = false;
-    }).catch(function() {
-      // No hall there: the page goes without its controls.
-    });
+    // The hall's two controls show only once it has answered with its table: a host without a hall
+    // answers with an error or with a page of its own, never a JSON table.
+    function lookForHall() {
+      fetch(hall + 'api/scores?limit=1').then(hallJson).then(function(rows) {
+        if (Array.isArray(rows)) section.hidden = false;
+      }).catch(function() {
+        // No hall there: the page goes without its controls.
+      });
+    }
+    if (built) {
+      lookForHall();
+      return;
+    }
+    // On the page's own origin there may be none, and a host without one answers with an error that
+    // the browser logs against the page: the page asks there once the player first presses on it,
+    // not for a page that is only looked at.
+    var firstPress = function() {
+      document.removeEventListener('pointerdown', firstPress, true);
+      document.removeEventListener('keydown', firstPress, true);
+      lookForHall();
+    };
+    document.addEventListener('pointerdown', firstPress, true);
+    document.addEventListener('keydown', firstPress, true);
   }
 
   // What web_library.js calls.
