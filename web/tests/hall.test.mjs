@@ -233,10 +233,11 @@ describe('the page and the hall of fame', () => {
         assert.ok(answer.includes(refusal.reason), `${answer} does not say '${refusal.reason}'`);
         await page.click('#hall-cancel');
       }
+      // Nothing refused was stored: the table is empty, and says so.
       await page.click('#hall-show');
-      await page.locator('#hall-table').waitFor({ state: 'visible' });
-      assert.deepEqual(await tableRows(page), []);
+      await page.waitForFunction(() => /empty/.test(document.querySelector('#hall-answer').textContent));
       assert.equal(await page.textContent('#hall-answer'), 'The hall of fame is empty: be the first.');
+      assert.equal(await page.locator('#hall-table').isHidden(), true, 'an empty table is shown');
       await context.close();
     } finally {
       await hall.stop();

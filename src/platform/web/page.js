@@ -338,7 +338,7 @@ var ravonikPage = (function() {
           });
           line.insertCell().appendChild(watch);
         });
-        table.hidden = false;
+        table.hidden = rows.length === 0;
         if (rows.length === 0) tell('The hall of fame is empty: be the first.');
       }).catch(function(error) {
         tell('The hall of fame cannot be read: ' + error.message);
