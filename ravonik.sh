@@ -76,7 +76,8 @@ case "${1:-}" in
       fuzz_script_reader
     tests/fuzz/run.sh build-fuzz 20
     echo "== the browser version in Chromium" >&2
-    RAVONIK_WEB_DATA_DIR="$here/build/data" RAVONIK_REPLAY="$here/build/bin/ravonik-replay" scripts/web.sh test
+    RAVONIK_WEB_DATA_DIR="$here/build/data" RAVONIK_REPLAY="$here/build/bin/ravonik-replay" \
+      RAVONIK_HALL="$here/build/bin/ravonik-hall" scripts/web.sh test
     ;;
   package)
     install_missing "${package_packages[@]}"

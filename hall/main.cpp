@@ -22,6 +22,7 @@ const char* const kUsage =
     "usage: ravonik-hall --data DIR --state DIR --port N [--listen ADDRESS] [--database URL]\n"
     "                    [--replay PATH] [--max-frames N] [--verify-seconds N]\n"
     "                    [--submissions-per-minute N] [--verifiers N]\n"
+    "                    [--allow-origin ORIGIN]...\n"
     "       ravonik-hall --help\n"
     "\n"
     "Serves Ravonik's hall of fame: every score in its table was proved by replaying the recording\n"
@@ -40,6 +41,8 @@ const char* const kUsage =
     "                    clock)\n"
     "  --submissions-per-minute N  from one address (default: 20; 0: no limit)\n"
     "  --verifiers N     verifications run at once (default: the processor's cores)\n"
+    "  --allow-origin ORIGIN  a page's origin elsewhere (https://host[:port]) that may read the hall\n"
+    "                    and submit to it from a browser (CORS); again for more than one\n"
     "\n"
     "It prints its address once it answers, and runs until SIGINT or SIGTERM.\n"
     "\n"
@@ -93,7 +96,15 @@ Options Parse(const std::vector<std::string>& args) {
       o.limits.wall_seconds = 2 * o.limits.cpu_seconds;
     } else if (a == "--submissions-per-minute")
       o.settings.submissions_per_minute = static_cast<unsigned>(Number(a, value(), 1'000'000));
-    else if (a == "--verifiers")
+    else if (a == "--allow-origin") {
+      const std::string origin = value();
+      const std::size_t host = origin.find("://");
+      if ((origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0) ||
+          origin.find_first_of("/?#", host + 3) != std::string::npos || origin.size() == host + 3)
+        throw std::invalid_argument("--allow-origin takes an origin like https://example.org, not '" +
+                                    origin + "'");
+      o.settings.allowed_origins.push_back(origin);
+    } else if (a == "--verifiers")
       o.settings.verifiers = static_cast<unsigned>(std::max(1ul, Number(a, value(), 1024)));
     else
       throw std::invalid_argument("unknown option '" + a + "'");

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -142,6 +143,26 @@ void Hall::Install(httplib::Server& server) {
     fprintf(stderr, "ravonik-hall: %s\n", what.c_str());
     Error(res, 500, "the hall could not answer");
   });
+
+  // Pages on the allowed origins may read every answer, and send a submission after the browser's
+  // preflight; any other origin gets no such headers, so its pages cannot read the hall.
+  if (!settings_.allowed_origins.empty()) {
+    const auto allowed = [origins = settings_.allowed_origins](const httplib::Request& req) {
+      const std::string origin = req.get_header_value("Origin");
+      return !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
+    };
+    server.set_post_routing_handler([allowed](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Vary", "Origin");
+      if (allowed(req)) res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+    });
+    server.Options(R"(/api/.*)", [allowed](const httplib::Request& req, httplib::Response& res) {
+      if (!allowed(req)) return Error(res, 403, "this origin may not use the hall");
+      res.status = 204;
+      res.set_header("Access-Control-Allow-Methods", "GET, POST");
+      res.set_header("Access-Control-Allow-Headers", "Content-Type");
+      res.set_header("Access-Control-Max-Age", "600");
+    });
+  }
 
   server.Post("/api/recordings", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.is_multipart_form_data() || !req.has_file("name") || !req.has_file("recording"))

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "store.h"
 #include "verifier.h"
@@ -27,6 +28,9 @@ struct HallSettings {
   unsigned submissions_per_minute = 20;
   // Verifiers that may run at once.
   unsigned verifiers = 4;
+  // The origins (scheme://host[:port]) of pages elsewhere that may read the hall and submit to
+  // it from a browser; none: only pages on the hall's own origin.
+  std::vector<std::string> allowed_origins;
 };
 
 // Remembers each address's recent submissions, a minute's worth.

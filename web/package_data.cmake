@@ -2,7 +2,7 @@
 # page, and writes the page with the name, offset and size of each, so that a single request
 # brings them all while the program loads.
 # Usage: cmake -DFROM=<data folder> -DTO=<site folder> -DPAGE=<page template> -DLAYOUT=<layout script>
-#          -P package_data.cmake
+#          [-DHALL=<the hall of fame's address>] -P package_data.cmake
 file(GLOB sources LIST_DIRECTORIES false "${FROM}/*.ART" "${FROM}/*.PIC")
 if(NOT sources)
   message(FATAL_ERROR "No data files (*.ART, *.PIC) in ${FROM}: build the native data first")
@@ -24,4 +24,6 @@ endif()
 list(JOIN entries ",\n        " RAVONIK_DATA_FILES)
 # The layout script goes into the page itself, to place the picture before the first paint.
 file(READ "${LAYOUT}" RAVONIK_PAGE_LAYOUT)
+# The hall's address goes into the page too (empty: the page's own origin).
+set(RAVONIK_HALL "${HALL}")
 configure_file("${PAGE}" "${TO}/index.html" @ONLY)

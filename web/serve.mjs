@@ -1,5 +1,6 @@
-// Serves the built site (page, program and data files) on the loopback address, for play and for the tests.
-// Usage: node web/serve.mjs [--root DIR] [--port PORT]   (PORT 0 picks a free one)
+// Serves the built site (page, program and data files) on the loopback address, for play and for the tests;
+// with a hall of fame, its /api/ beside them, passed on to the hall, so that the page finds it on its own origin.
+// Usage: node web/serve.mjs [--root DIR] [--port PORT] [--hall URL]   (PORT 0 picks a free one)
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
@@ -61,8 +62,29 @@ async function readForRequest(file, acceptEncoding) {
   return { body: await fs.readFile(file), encoding: null };
 }
 
-// Starts a server for `root` on 127.0.0.1; resolves to the running http.Server.
-export async function startServer({ root, port = 0, log = false }) {
+// Passes a request on to the hall at `hall` (a URL) as it came, and its answer back as it comes.
+function passToHall(hall, request, response, log) {
+  const target = new URL(request.url, hall);
+  const headers = { ...request.headers, host: target.host };
+  const onward = http.request(target, { method: request.method, headers }, (answer) => {
+    response.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(response);
+    if (log) console.log(`${answer.statusCode} ${request.method} ${request.url} (the hall)`);
+  });
+  onward.on('error', (error) => {
+    if (response.headersSent) {
+      response.destroy();
+      return;
+    }
+    response.writeHead(502, { 'content-type': 'application/json' });
+    response.end(`${JSON.stringify({ error: `the hall of fame does not answer: ${error.message}` })}\n`);
+  });
+  request.pipe(onward);
+}
+
+// Starts a server for `root` on 127.0.0.1, with `hall`'s /api/ beside it where one is given;
+// resolves to the running http.Server.
+export async function startServer({ root, port = 0, log = false, hall = null }) {
   const base = path.resolve(root);
   const server = http.createServer(async (request, response) => {
     const reply = (status, headers, body) => {
@@ -70,6 +92,10 @@ export async function startServer({ root, port = 0, log = false }) {
       response.end(request.method === 'HEAD' ? undefined : body);
       if (log) console.log(`${status} ${request.method} ${request.url}`);
     };
+    if (hall && request.url.startsWith('/api/')) {
+      passToHall(hall, request, response, log);
+      return;
+    }
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       reply(405, { allow: 'GET, HEAD' }, 'Method not allowed\n');
       return;
@@ -99,15 +125,18 @@ async function main(args) {
   const here = path.dirname(fileURLToPath(import.meta.url));
   let root = path.resolve(here, '..', 'build-web', 'wasm', 'site');
   let port = 8080;
+  let hall = null;
   for (let i = 0; i < args.length; ++i) {
     if (args[i] === '--root') root = path.resolve(args[++i]);
     else if (args[i] === '--port') port = Number(args[++i]);
+    else if (args[i] === '--hall') hall = new URL(args[++i]);
     else throw new Error(`unknown argument ${args[i]}`);
   }
   if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error('the port must be 0..65535');
   await fs.access(path.join(root, 'index.html'));
-  const server = await startServer({ root, port, log: true });
-  console.log(`Ravonik is served at http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`);
+  const server = await startServer({ root, port, log: true, hall });
+  const beside = hall ? `, with the hall of fame at ${hall}` : '';
+  console.log(`Ravonik is served at http://127.0.0.1:${server.address().port}/${beside} (Ctrl-C stops)`);
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

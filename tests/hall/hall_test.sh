@@ -3,7 +3,8 @@
 # server this test starts as the postgres user in a temporary folder, on its Unix socket):
 #   hall_test.sh STORE HALL REPLAY MAKE_DEMO DATA_DIR
 # 1. the bad-input table: each refusal with its status and nothing stored; names with SQL and HTML
-#    stored as plain text and shown escaped; a recording sent twice is one entry;
+#    stored as plain text and shown escaped; a recording sent twice is one entry; a page on an
+#    allowed origin may read and submit (CORS), no other may;
 # 2. the verifier's limits: a replay that runs out of time, a verifier that crashes, the
 #    per-address limit: nothing stored;
 # 3. a load test: HALL_CLIENTS clients (20) each send HALL_EACH (50) real games from the demo
@@ -133,7 +134,8 @@ good_score=$(sed -n 1p "$work/expected" | cut -d' ' -f2)
 
 # ---- 1. the bad-input table
 new_store table
-start_hall --submissions-per-minute 0
+page_origin=http://page.example:8080
+start_hall --submissions-per-minute 0 --allow-origin "$page_origin"
 # Recordings the hall must refuse.
 sed '0,/^reads /s//mouse 9999 0 -\nreads /' "$good" >"$work/damaged.txt"
 mkdir -p "$work/other-data"
@@ -195,7 +197,35 @@ curl -s "${base}api/recordings/1" | cmp -s - "$good" || fail "the stored recordi
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/recordings/999")" = 404 ] || fail "a missing recording"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores?limit=x")" = 400 ] || fail "a bad limit"
 [ "$(curl -s "${base}api/scores?limit=1" | grep -o '"id":' | wc -l)" = 1 ] || fail "limit=1"
+# A page on the allowed origin may read every answer and send after its preflight; no other may.
+# what | method | origin | path | the status | the origin the hall allows ("-": none)
+while IFS='|' read -r what method origin route status allows; do
+  curl -s -D "$work/headers" -o /dev/null -X "$method" -H "Origin: $origin" \
+    -H 'Access-Control-Request-Method: POST' "${base}$route" || fail "$what: no answer"
+  got=$(sed -n '1s/^HTTP\/[0-9.]* \([0-9]*\).*/\1/p' "$work/headers")
+  [ "$got" = "$status" ] || fail "$what: status $got, not $status"
+  got=$(tr -d '\r' <"$work/headers" | sed -n 's/^Access-Control-Allow-Origin: //Ip')
+  [ "${got:--}" = "$allows" ] || fail "$what: allows origin '${got:--}', not '$allows'"
+  if [ "$method" = OPTIONS ] && [ "$status" = 204 ]; then
+    grep -qi '^Access-Control-Allow-Methods: .*POST' "$work/headers" || fail "$what: POST is not allowed"
+  fi
+done <<TABLE
+the preflight of a submission|OPTIONS|$page_origin|api/recordings|204|$page_origin
+the table, from the page|GET|$page_origin|api/scores|200|$page_origin
+a recording, from the page|GET|$page_origin|api/recordings/1|200|$page_origin
+a refusal, from the page|GET|$page_origin|api/recordings/999|404|$page_origin
+the preflight from another origin|OPTIONS|http://other.example|api/recordings|403|-
+the table, from another origin|GET|http://other.example|api/scores|200|-
+the allowed origin on another port|GET|http://page.example:8081|api/scores|200|-
+TABLE
+got=$(curl -s -D - -o /dev/null -H "Origin: $page_origin" --form-string 'name=Ad' -F "recording=@$work/empty.txt" \
+  "${base}api/recordings" | tr -d '\r')
+case "$got" in *"Access-Control-Allow-Origin: $page_origin"*) ;; *) fail "a refused submission from the page: $got" ;; esac
+[ "$(row_count)" = 3 ] || fail "the origin checks stored something"
 stop_hall
+got=$(timeout 10 "$hall" --data "$data" --state "$state" --port 0 --allow-origin "$page_origin/" 2>&1) &&
+  fail "an origin with a path was taken"
+case "$got" in *"--allow-origin takes an origin"*) ;; *) fail "an origin with a path: $got" ;; esac
 echo "bad-input table: passed"
 
 # ---- 2. the verifier's limits

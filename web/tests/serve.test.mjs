@@ -1,6 +1,7 @@
 // The page's server sends the site's compressed copies to the clients that take them, each the same
 // file once decoded, and the file itself to any other; the build wrote a copy of every text file
-// and the program.
+// and the program. With a hall beside it, /api/ goes to the hall and back as it came, and a hall
+// that does not answer is said in the hall's own shape of refusal.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -18,11 +19,11 @@ after(async () => {
   if (server) await new Promise((resolve) => server.close(resolve));
 });
 
-function get(name, acceptEncoding) {
+function get(name, acceptEncoding, to = server) {
   return new Promise((resolve, reject) => {
     const headers = acceptEncoding === undefined ? {} : { 'accept-encoding': acceptEncoding };
     http
-      .get({ host: '127.0.0.1', port: server.address().port, path: `/${name}`, headers }, (response) => {
+      .get({ host: '127.0.0.1', port: to.address().port, path: `/${name}`, headers }, (response) => {
         const chunks = [];
         response.on('data', (chunk) => chunks.push(chunk));
         response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
@@ -57,5 +58,32 @@ describe('the server', () => {
     const icon = await get('icons/ravonik-192.png', 'gzip, br');
     assert.equal(icon.headers['content-encoding'], undefined);
     assert.equal(icon.headers['content-type'], 'image/png');
+  });
+
+  test('passes /api/ on to a hall beside it, and says when the hall does not answer', async () => {
+    // A stand-in for the hall's side of the wire only: what it was asked, answered with a status
+    // and a header of its own.
+    const asked = [];
+    const hall = http.createServer((request, response) => {
+      asked.push(`${request.method} ${request.url}`);
+      response.writeHead(418, { 'content-type': 'application/json', 'x-from': 'the hall' });
+      response.end('{"error":"teapot"}\n');
+    });
+    await new Promise((resolve) => hall.listen(0, '127.0.0.1', resolve));
+    const hallUrl = new URL(`http://127.0.0.1:${hall.address().port}/`);
+    const front = await startServer({ root: siteDir, port: 0, hall: hallUrl });
+    try {
+      const reply = await get('api/scores?limit=3', undefined, front);
+      assert.deepEqual([reply.status, reply.headers['x-from'], String(reply.body)], [418, 'the hall', '{"error":"teapot"}\n']);
+      assert.equal((await get('index.html', undefined, front)).status, 200);
+      assert.deepEqual(asked, ['GET /api/scores?limit=3']);
+      await new Promise((resolve) => hall.close(resolve));
+      const down = await get('api/scores', undefined, front);
+      assert.equal(down.status, 502);
+      assert.match(JSON.parse(String(down.body)).error, /^the hall of fame does not answer/);
+    } finally {
+      hall.close();
+      await new Promise((resolve) => front.close(resolve));
+    }
   });
 });

@@ -1,6 +1,6 @@
 // The page around the game: its data files and their digests, the picture's place (with
 // page_layout.js), full screen, the game's own controls for touch, saving the recording of what was played and watching one, the text console and the
-// program's status line. Runs before the program is loaded.
+// program's status line, and the hall of fame. Runs before the program is loaded.
 //
 // `ravonikPage` is the page's side that the backend's JavaScript (web_library.js) calls: the
 // data files' digests, whether a trace is wanted, and what the program hands to the text area,
@@ -277,6 +277,137 @@ var ravonikPage = (function() {
     });
   }
 
+  // The hall of fame: the address the site was built with, or none for the page's own origin.
+  function builtHallAddress() {
+    var meta = document.querySelector('meta[name="ravonik-hall"]');
+    return meta && meta.content ? meta.content.replace(/\/*$/, '/') : '';
+  }
+
+  // The hall's answer as JSON, or a refusal with the hall's reason ({"error": …}) or the HTTP status.
+  function hallJson(response) {
+    var json = /^application\/json/.test(response.headers.get('content-type') || '');
+    return (json ? response.json() : Promise.resolve(null)).then(function(body) {
+      if (response.ok && body !== null) return body;
+      var reason = body && typeof body.error === 'string' ? body.error : 'HTTP status ' + response.status;
+      throw new Error(reason);
+    });
+  }
+
+  function setUpHall() {
+    var section = element('hall');
+    var form = element('hall-form');
+    var answer = element('hall-answer');
+    var table = element('hall-table');
+    if (!section || !form || !answer || !table || !window.fetch) return;
+    var built = builtHallAddress();
+    var hall = new URL(built || '/', window.location.href).href;
+    var tell = function(text) { answer.textContent = text; };
+
+    function watchEntry(row) {
+      if (!runtimeInitialized) return;
+      tell('Fetching the game of ' + row.name + '…');
+      fetch(hall + 'api/recordings/' + row.id).then(function(response) {
+        if (!response.ok) return hallJson(response);
+        return response.arrayBuffer();
+      }).then(function(buffer) {
+        tell('Watching the game of ' + row.name + ', place ' + row.place + ', score ' + row.score);
+        watchBytes('hall-entry-' + row.id + '.txt', new Uint8Array(buffer));
+      }).catch(function(error) {
+        tell('Cannot watch the game of ' + row.name + ': ' + error.message);
+      });
+    }
+
+    function showTable() {
+      return fetch(hall + 'api/scores?limit=20').then(hallJson).then(function(rows) {
+        var body = table.tBodies[0];
+        body.textContent = '';
+        rows.forEach(function(row) {
+          var line = body.insertRow();
+          [row.place, row.name, row.score].forEach(function(value, i) {
+            var cell = line.insertCell();
+            cell.textContent = String(value);
+            if (i === 2) cell.className = 'score';
+          });
+          var watch = document.createElement('button');
+          watch.type = 'button';
+          watch.textContent = 'Watch';
+          watch.setAttribute('aria-label', 'Watch the game of ' + row.name + ', place ' + row.place);
+          watch.addEventListener('click', function() {
+            watch.blur();
+            watchEntry(row);
+          });
+          line.insertCell().appendChild(watch);
+        });
+        table.hidden = rows.length === 0;
+        if (rows.length === 0) tell('The hall of fame is empty: be the first.');
+      }).catch(function(error) {
+        tell('The hall of fame cannot be read: ' + error.message);
+      });
+    }
+
+    function send(event) {
+      event.preventDefault();
+      var name = element('hall-name').value;
+      var file = element('hall-file').files[0];
+      var text = file ? '' : Module['recordingText']();
+      if (!file && !text) {
+        tell('Nothing has been played here yet: play a game, or choose a saved recording.');
+        return;
+      }
+      var recording = file || new Blob([text], {type: 'text/plain'});
+      var fields = new FormData();
+      fields.append('name', name);
+      fields.append('recording', recording, file ? file.name : 'recording.txt');
+      element('hall-send').disabled = true;
+      tell('Sending the game to the hall of fame, which replays it…');
+      fetch(hall + 'api/recordings', {method: 'POST', body: fields}).then(hallJson).then(function(entry) {
+        tell((entry.duplicate ? 'That game is already in the hall of fame: ' : 'In the hall of fame: ') +
+             entry.name + ', score ' + entry.score + ', place ' + entry.place + '.');
+        form.hidden = true;
+        element('hall-file').value = '';
+        return showTable();
+      }, function(error) {
+        tell('The hall of fame refused the game: ' + error.message);
+      }).then(function() {
+        element('hall-send').disabled = false;
+      });
+    }
+
+    element('hall-submit').addEventListener('click', function() {
+      form.hidden = false;
+      element('hall-name').focus();
+    });
+    element('hall-cancel').addEventListener('click', function() {
+      form.hidden = true;
+    });
+    element('hall-show').addEventListener('click', showTable);
+    form.addEventListener('submit', send);
+
+    // The hall's two controls show only once it has answered with its table: a host without a hall
+    // answers with an error or with a page of its own, never a JSON table.
+    function lookForHall() {
+      fetch(hall + 'api/scores?limit=1').then(hallJson).then(function(rows) {
+        if (Array.isArray(rows)) section.hidden = false;
+      }).catch(function() {
+        // No hall there: the page goes without its controls.
+      });
+    }
+    if (built) {
+      lookForHall();
+      return;
+    }
+    // On the page's own origin there may be none, and a host without one answers with an error that
+    // the browser logs against the page: the page asks there once the player first presses on it,
+    // not for a page that is only looked at.
+    var firstPress = function() {
+      document.removeEventListener('pointerdown', firstPress, true);
+      document.removeEventListener('keydown', firstPress, true);
+      lookForHall();
+    };
+    document.addEventListener('pointerdown', firstPress, true);
+    document.addEventListener('keydown', firstPress, true);
+  }
+
   // What web_library.js calls.
   var side = {
     // The data files' SHA-256 by name, once taken; null without Web Crypto.
@@ -331,5 +462,6 @@ var ravonikPage = (function() {
   setUpFullScreen();
   setUpGameControls();
   setUpRecordings();
+  setUpHall();
   return side;
 })();
