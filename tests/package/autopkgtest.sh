@@ -50,10 +50,17 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 echo "== autopkgtest $(basename "$deb") -- null, in the root"
 start=$SECONDS
-unshare --mount --propagation private --fork --pid sh -c '
+# The namespace's mounts are its own (private) where the machine's root is a mount point. Inside
+# a chroot it is not, and the kernel refuses to change its propagation: there the mounts are
+# shared with the machine and are taken down again explicitly before the namespace ends.
+propagation=private
+mountpoint -q / || propagation=unchanged
+unshare --mount --propagation "$propagation" --fork --pid sh -c '
   root=$1 deb=$2
-  mount --rbind /dev "$root/dev" && mount -t proc proc "$root/proc" && mount -t tmpfs tmpfs "$root/tmp" &&
-    exec chroot "$root" autopkgtest --output-dir /srv/out "/srv/$deb" /srv/ravonik -- null' \
+  trap "umount -R \"\$root/tmp\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null" EXIT
+  mount --rbind /dev "$root/dev" && mount -t proc proc "$root/proc" &&
+    mount -t tmpfs tmpfs "$root/tmp" &&
+    chroot "$root" autopkgtest --output-dir /srv/out "/srv/$deb" /srv/ravonik -- null' \
   sh "$root" "$(basename "$deb")" >"$work/autopkgtest.log" 2>&1
 status=$?
 echo "ran in $((SECONDS - start)) s, status $status"
