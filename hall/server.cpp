@@ -4,7 +4,6 @@
 #include "server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "names.h"
+#include "sha256_hex.h"
 
 namespace ravonik::hall {
 namespace {
@@ -28,19 +28,6 @@ json EntryJson(const Entry& e) {
 }
 
 }  // namespace
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;
@@ -175,7 +162,9 @@ void Hall::Install(httplib::Server& server) {
     if (!limit_.Allow(req.remote_addr, std::chrono::steady_clock::now()))
       return Error(res, 429, "too many submissions from this address: try again in a minute");
 
-    const std::string sha256 = Sha256Hex(recording);
+    const std::optional<std::string> digest = Sha256Hex(recording);
+    if (!digest) return Error(res, 500, "the recording's SHA-256 could not be taken");
+    const std::string& sha256 = *digest;
     {
       std::lock_guard lock(store_mutex_);
       if (const std::optional<Entry> known = store_->FindBySha(sha256)) {

@@ -65,7 +65,6 @@ class Hall {
   std::unique_ptr<Slots> slots_;
 };
 
-std::string Sha256Hex(const std::string& bytes);
 std::string HtmlEscape(const std::string& text);
 
 }  // namespace ravonik::hall

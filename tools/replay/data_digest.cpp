@@ -1,11 +1,11 @@
 // SHA-256 of the data files through OpenSSL's libcrypto.
 #include "data_digest.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "sha256_hex.h"
 
 namespace ravonik::replay {
 namespace {
@@ -17,16 +17,7 @@ std::optional<std::string> Sha256OfFile(const std::filesystem::path& path) {
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr)) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return Sha256Hex(bytes);
 }
 
 }  // namespace
