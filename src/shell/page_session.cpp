@@ -99,25 +99,26 @@ PageSession::~PageSession() {
 }
 
 void PageSession::Run() {
+  State state = State::kPlaying;
   for (;;) {
-    switch (state_) {
+    switch (state) {
       case State::kPlaying:
-        state_ = Play();
+        state = Play();
         break;
       case State::kEnded:
         web_.ReportEnd(status_);
         WaitForRecording();
-        state_ = State::kWatching;
+        state = State::kWatching;
         break;
       case State::kWatching:
-        state_ = WatchChosenRecording();
+        state = WatchChosenRecording();
         break;
       case State::kWatchEnded:
         ravonik_page_message(ravonik_played_by_touch()
                                  ? "The recording has ended. Tap the picture to play.\n"
                                  : "The recording has ended. Click the picture to play.\n");
         SetPhase(PagePhase::kWatchEnded);
-        state_ = WaitForClick();
+        state = WaitForClick();
         break;
     }
   }

@@ -72,7 +72,6 @@ class PageSession {
 
   WebBackend& web_;
   FileSystem& files_;
-  State state_ = State::kPlaying;
   int status_ = 0;  // the player's program's exit status, once it has ended
 
   // The recording of the player's program. It lives on after the program has ended, so that the

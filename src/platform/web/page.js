@@ -1,6 +1,7 @@
 // The page around the game: its data files and their digests, the picture's place (with
-// page_layout.js), full screen, the game's own controls for touch, saving the recording of what was played and watching one, the text console and the
-// program's status line, and the hall of fame. Runs before the program is loaded.
+// page_layout.js), full screen, the game's own controls for touch, saving the recording of what
+// was played and watching one, the text console and the program's status line, and the hall of
+// fame. Runs before the program is loaded.
 //
 // `ravonikPage` is the page's side that the backend's JavaScript (web_library.js) calls: the
 // data files' digests, whether a trace is wanted, and what the program hands to the text area,
@@ -115,8 +116,8 @@ var ravonikPage = (function() {
     setPhase(-1);
   }
 
-  // What the controls can do at this moment of the program (web_main.cpp's PagePhase): "End game"
-  // only during a race, "Quit" while the player's own program runs; -1 while it loads.
+  // What the controls can do at this moment of the program (PagePhase, shell/page_session.h):
+  // "End game" only during a race, "Quit" while the player's own program runs; -1 while it loads.
   function setPhase(phase) {
     var endGame = element('end-game');
     var quit = element('quit');
@@ -220,7 +221,7 @@ var ravonikPage = (function() {
   function watchBytes(name, bytes) {
     var at = _ravonik_watch_buffer(bytes.length);
     HEAPU8.set(bytes, at);
-    withName(name, function(named) { return _ravonik_watch(named); });
+    withName(name, _ravonik_watch);
   }
 
   // The lines of a file that begin within its first `bytes` bytes.
@@ -408,6 +409,11 @@ var ravonikPage = (function() {
     document.addEventListener('keydown', firstPress, true);
   }
 
+  function clearConsole() {
+    var area = element('console');
+    if (area) area.textContent = '';
+  }
+
   // What web_library.js calls.
   var side = {
     // The data files' SHA-256 by name, once taken; null without Web Crypto.
@@ -419,14 +425,10 @@ var ravonikPage = (function() {
       showText(text);
     },
     // Back in text mode the console starts on an empty screen.
-    textMode: function() {
-      var area = element('console');
-      if (area) area.textContent = '';
-    },
+    textMode: clearConsole,
     // Each run (the player's, or a watched recording) starts on an empty text screen.
     runStarted: function(status) {
-      var area = element('console');
-      if (area) area.textContent = '';
+      clearConsole();
       setStatus(status);
     },
     message: function(text) {

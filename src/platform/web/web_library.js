@@ -284,18 +284,17 @@ var RavonikWebLibrary = {
     ravonikPage.message(UTF8ToString(text));
   },
 
-  // What the page's controls do now (web_main.cpp's PagePhase): 0 waiting for a game, 1 racing,
-  // 2 watching a recording, 3 ended, 4 a watched recording ended.
+  // What the page's controls do now (PagePhase, shell/page_session.h): 0 waiting for a game,
+  // 1 racing, 2 watching a recording, 3 ended, 4 a watched recording ended.
   ravonik_page_phase: function(phase) {
     ravonikPage.phase(phase);
   },
 
-  // Whether the page is played by touch: on a device whose main pointer is a finger, or once a
-  // finger has played on the picture.
+  // Whether the page is played by touch: on a device laid out for the hand (page_layout.js), or
+  // once a finger has played on the picture.
   ravonik_played_by_touch__deps: ['$RavonikPage'],
   ravonik_played_by_touch: function() {
-    var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
-    return RavonikPage.touched || coarse ? 1 : 0;
+    return RavonikPage.touched || ravonikLayout.playedByHand() ? 1 : 0;
   },
 
   // A watched recording sounds as the game does; the player chose it with a click or a drop.
