@@ -103,6 +103,31 @@ TEST(Hold, FramesFollowAbsoluteDeadlinesWithoutCatchingUp) {
   EXPECT_EQ(b.NowMicroseconds(), 285'000u);
 }
 
+// A backend that ends each frame wait 6 ms before its deadline, as the page does to run a frame
+// in the refresh before it.
+class EarlyFrameBackend : public HeadlessBackend {
+ public:
+  void SleepUntilFrame(std::uint64_t deadline) override {
+    frame_deadlines.push_back(deadline);
+    SleepUntil(deadline - 6'000);
+  }
+  std::vector<std::uint64_t> frame_deadlines;
+};
+
+TEST(Hold, AFrameWaitThatEndsEarlyKeepsTheGridAndPausesAreNoFrameWaits) {
+  testing::TempDir dir;
+  DirectoryFileSystem files(dir.path());
+  EarlyFrameBackend b;
+  Platform p(b, files, {.seed = 1});
+  for (int i = 0; i < 3; ++i) p.Hold(10'000);
+  EXPECT_EQ(b.NowMicroseconds(), 24'000u);
+  p.Pause(100);  // a pause waits for its whole time, from when it is called
+  EXPECT_EQ(b.NowMicroseconds(), 124'000u);
+  p.Hold(10'000);  // the grid went by meanwhile: late, so the next period starts at once
+  p.Hold(10'000);
+  EXPECT_EQ(b.frame_deadlines, (std::vector<std::uint64_t>{10'000, 20'000, 30'000, 124'000, 134'000}));
+}
+
 TEST(Break, EndsAtTheNextMouseReadWithCaretCAndStatus255) {
   testing::StartedGame game;
   game.backend.RequestBreak();

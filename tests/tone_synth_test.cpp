@@ -358,20 +358,23 @@ TEST(ToneClock, SwitchesBelongToTheEndOfTheWait) {
 }
 
 // A switch belongs to the end of the game's last wait when it comes within a frame's time of it,
-// on either side: a browser's wait can end a little early.
+// on either side: a browser's wait can end a little early, and the page's frame waits up to a
+// refresh early.
 TEST(ToneClock, SwitchMomentIsTheNearbyEndOfAWait) {
   struct Case {
     std::optional<std::uint64_t> wait_end;
-    std::uint64_t now, moment;
+    std::uint64_t now, early, moment;
   };
+  constexpr std::uint64_t kNear = kSwitchNearWaitMicroseconds;
   const Case cases[] = {
-      {std::nullopt, 50'000, 50'000},                            // no wait yet
-      {50'000, 50'000, 50'000},       {50'000, 53'000, 50'000},  // woke late
-      {50'000, 60'000, 50'000},       {50'000, 60'001, 60'001},  // long after: the title's wait, a pause
-      {50'000, 49'200, 50'000},                                  // the wait ended early
-      {50'000, 39'999, 39'999},
+      {std::nullopt, 50'000, kNear, 50'000},                                    // no wait yet
+      {50'000, 50'000, kNear, 50'000},       {50'000, 53'000, kNear, 50'000},   // woke late
+      {50'000, 60'000, kNear, 50'000},       {50'000, 60'001, kNear, 60'001},   // long after: a pause
+      {50'000, 49'200, kNear, 50'000},                                          // the wait ended early
+      {50'000, 39'999, kNear, 39'999},       {50'000, 30'000, 20'000, 50'000},  // a refresh early
+      {50'000, 29'999, 20'000, 29'999},      {50'000, 70'001, 20'000, 70'001},  // late is late
   };
-  for (const Case& c : cases) EXPECT_EQ(SwitchMoment(c.wait_end, c.now), c.moment) << c.now;
+  for (const Case& c : cases) EXPECT_EQ(SwitchMoment(c.wait_end, c.now, c.early), c.moment) << c.now;
 }
 
 // The audio thread stalls for 150 ms in the middle of a race: the device runs dry and stops, so

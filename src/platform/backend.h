@@ -50,6 +50,10 @@ class Backend {
   // A monotonic clock and a wait until a moment of it; the in-memory backend's clock is virtual.
   virtual std::uint64_t NowMicroseconds() = 0;
   virtual void SleepUntil(std::uint64_t microseconds) = 0;
+  // A wait until a deadline of a fixed grid of frames, whose next deadline does not depend on when
+  // this wait ends. A backend whose screen refreshes at its own pace may end it up to a refresh
+  // early, so that the frame after it is drawn in time for the refresh before its deadline.
+  virtual void SleepUntilFrame(std::uint64_t deadline) { SleepUntil(deadline); }
   // The wall clock's time of day, for seeding the random generator.
   virtual TimeOfDay LocalTimeOfDay() = 0;
 

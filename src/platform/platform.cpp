@@ -46,9 +46,12 @@ void Platform::ShowScreen() {
   if (display_.IsOpen()) backend_.Show(display_);
 }
 
-void Platform::WaitUntil(std::uint64_t microseconds) {
+void Platform::WaitUntil(std::uint64_t microseconds, WaitFor until) {
   ShowScreen();
-  backend_.SleepUntil(microseconds);
+  if (until == WaitFor::kFrame)
+    backend_.SleepUntilFrame(microseconds);
+  else
+    backend_.SleepUntil(microseconds);
   reads_since_wait_ = 0;
 }
 
@@ -67,7 +70,7 @@ void Platform::Hold(std::uint64_t period_microseconds) {
   }
   hold_deadline_ += period_microseconds;
   if (hold_deadline_ < now) hold_deadline_ = now;  // late: no catching up
-  WaitUntil(hold_deadline_);
+  WaitUntil(hold_deadline_, WaitFor::kFrame);
 }
 
 void Platform::Randomize() {

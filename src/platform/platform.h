@@ -79,8 +79,10 @@ class Platform {
 
   // Hands the backend what changed on the open screen.
   void ShowScreen();
-  // Shows the screen and waits until the moment; the reads that follow start a new count.
-  void WaitUntil(std::uint64_t microseconds);
+  // Shows the screen and waits until the moment, or until a deadline of the holds' grid of frames;
+  // the reads that follow start a new count.
+  enum class WaitFor { kMoment, kFrame };
+  void WaitUntil(std::uint64_t microseconds, WaitFor until = WaitFor::kMoment);
 
   Backend& backend_;
   FileSystem& files_;

@@ -139,10 +139,11 @@ std::int64_t ToneClock::SampleForOn(std::uint64_t moment, std::int64_t quiet_fro
 
 ToneStream::ToneStream(int sample_rate) : synth_(sample_rate), clock_(sample_rate) {}
 
-std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now) {
+std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now, std::uint64_t early) {
   if (!wait_end) return now;
-  const std::uint64_t apart = *wait_end <= now ? now - *wait_end : *wait_end - now;
-  return apart <= kSwitchNearWaitMicroseconds ? *wait_end : now;
+  const bool near =
+      *wait_end <= now ? now - *wait_end <= kSwitchNearWaitMicroseconds : *wait_end - now <= early;
+  return near ? *wait_end : now;
 }
 
 void ToneStream::On(unsigned hertz, std::uint64_t now) {

@@ -134,11 +134,12 @@ class ToneClock {
 };
 
 // The moment of the game clock a switch made at `now` belongs to: the end of the game's last wait
-// when it is made within a frame's time of it (the moment the game paced its frame to, whatever
-// the moment it happened to run at after the wait; a browser's wait may end a little early),
-// else `now` itself.
+// when it is made within a frame's time of it, or before it by at most `early` (the moment the
+// game paced its frame to, whatever the moment it happened to run at after the wait; a browser's
+// wait may end a little early, or a refresh before its end), else `now` itself.
 inline constexpr std::uint64_t kSwitchNearWaitMicroseconds = 10'000;
-std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now);
+std::uint64_t SwitchMoment(std::optional<std::uint64_t> wait_end, std::uint64_t now,
+                           std::uint64_t early = kSwitchNearWaitMicroseconds);
 
 // The speaker as one audio stream: the game's switches placed on it by the tone clock, at their
 // moments, and rendered by the synth. Not thread-safe: the audio side and the game side share it

@@ -23,6 +23,7 @@ class PassThroughBackend : public Backend {
   void ToneOff() override { inner_.ToneOff(); }
   std::uint64_t NowMicroseconds() override { return inner_.NowMicroseconds(); }
   void SleepUntil(std::uint64_t microseconds) override { inner_.SleepUntil(microseconds); }
+  void SleepUntilFrame(std::uint64_t deadline) override { inner_.SleepUntilFrame(deadline); }
   TimeOfDay LocalTimeOfDay() override { return inner_.LocalTimeOfDay(); }
   bool WriteConsole(std::string_view text) override { return inner_.WriteConsole(text); }
   void WriteStdout(std::string_view text) override { inner_.WriteStdout(text); }

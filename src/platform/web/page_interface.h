@@ -17,6 +17,11 @@ int ravonik_canvas_open(const char* selector, const char* area_selector);
 void ravonik_canvas_close();
 void ravonik_canvas_put(const std::uint32_t* pixels, const int* parts, int count);
 
+// Waits for the page's next refresh, for at most about `milliseconds`: the moment the refresh
+// began, on the clock of performance.now() in milliseconds, with the program running on in its
+// animation callback; or -1 when the time ran out first.
+double ravonik_wait_refresh(unsigned milliseconds);
+
 // The speaker on the page's audio clock.
 double ravonik_audio_rate();
 double ravonik_audio_time();

@@ -189,12 +189,14 @@ void WebMouseProbe::OnMouseCall(std::uint16_t function, const MouseRegisters& re
 }
 
 void WebBackend::ToneOn(unsigned hertz) {
-  const std::uint64_t moment = SwitchMoment(wait_end_, NowMicroseconds());
+  const std::uint64_t moment =
+      SwitchMoment(wait_end_, NowMicroseconds(), RefreshPacer::kMostEarlyMicroseconds);
   ravonik_tone_on(hertz, ToneAudioTime(moment, true), static_cast<double>(moment) / 1000);
 }
 
 void WebBackend::ToneOff() {
-  ravonik_tone_off(ToneAudioTime(SwitchMoment(wait_end_, NowMicroseconds()), false));
+  ravonik_tone_off(
+      ToneAudioTime(SwitchMoment(wait_end_, NowMicroseconds(), RefreshPacer::kMostEarlyMicroseconds), false));
 }
 
 double WebBackend::ToneAudioTime(std::uint64_t moment, bool on) {
@@ -230,12 +232,44 @@ void WebBackend::SleepUntil(std::uint64_t microseconds) {
   if (microseconds >= now + 1000) Yield(static_cast<unsigned>((microseconds - now) / 1000));
 }
 
-void WebBackend::Yield(unsigned milliseconds) {
+void WebBackend::SleepUntilFrame(std::uint64_t deadline) {
+  wait_end_ = deadline;
+  // A frame runs in the last refresh before its deadline: it reads the pointer there, and what it
+  // draws is in that refresh's picture, where at its deadline it would wait for the next one. The
+  // grid's next deadline stays where it is, so the frames keep their pace. Refreshes that do not
+  // come (a hidden page) leave the frame to its deadline, as any wait.
+  for (;;) {
+    if (pacer_.RunsInThisRefresh(deadline)) return;
+    const std::uint64_t now = NowMicroseconds();
+    if (deadline < now + 1000) return;
+    if (!YieldToRefresh(static_cast<unsigned>((deadline - now) / 1000))) return;
+  }
+}
+
+void WebBackend::BeginYield() {
+  pacer_.Left();
   clicks_ &= static_cast<std::uint8_t>(~clicks_seen_);
   clicks_seen_ = 0;
   buttons_during_wait_ = buttons_ | clicks_;
-  emscripten_sleep(milliseconds);
+}
+
+void WebBackend::EndYield() {
   reported_buttons_ = buttons_during_wait_;
+}
+
+void WebBackend::Yield(unsigned milliseconds) {
+  BeginYield();
+  emscripten_sleep(milliseconds);
+  EndYield();
+}
+
+bool WebBackend::YieldToRefresh(unsigned milliseconds) {
+  BeginYield();
+  const double refresh = ravonik_wait_refresh(milliseconds);
+  EndYield();
+  if (refresh < 0) return false;
+  pacer_.Refreshed(static_cast<std::uint64_t>(refresh * 1000.0));
+  return true;
 }
 
 TimeOfDay WebBackend::LocalTimeOfDay() {

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/refresh_pacer.h"
 #include "platform/tone_synth.h"
 #include "platform/touch_pointer.h"
 
@@ -60,6 +61,7 @@ class WebBackend : public Backend {
   void ToneOff() override;
   std::uint64_t NowMicroseconds() override;
   void SleepUntil(std::uint64_t microseconds) override;
+  void SleepUntilFrame(std::uint64_t deadline) override;
   TimeOfDay LocalTimeOfDay() override;
   bool WriteConsole(std::string_view text) override;
   void WriteStdout(std::string_view text) override;
@@ -71,6 +73,14 @@ class WebBackend : public Backend {
   void ListenToMouse(bool on);
   // Hands control to the browser for about `milliseconds`; events and painting happen meanwhile.
   void Yield(unsigned milliseconds);
+  // Hands control to the browser until its next refresh, for at most about `milliseconds`: whether
+  // the refresh came first, when the program runs on in that refresh's animation callback.
+  bool YieldToRefresh(unsigned milliseconds);
+  // What every hand-over to the browser does before and after it: a click a read has seen is over,
+  // and the buttons the reads after it report are those that were down while the browser had
+  // control.
+  void BeginYield();
+  void EndYield();
   // The page's audio clock time, in seconds, at which a switch (on or off) belonging to this
   // moment sounds; negative while the page's audio is not running.
   double ToneAudioTime(std::uint64_t moment, bool on);
@@ -100,6 +110,8 @@ class WebBackend : public Backend {
   std::optional<ToneClock> tone_clock_;
   int tone_rate_ = 0;
   std::optional<std::uint64_t> wait_end_;
+  // The refresh the holds' frames run in.
+  RefreshPacer pacer_;
 };
 
 // Tells the page each mouse driver call's answer, for the page's tests and probes.

@@ -25,8 +25,8 @@ var RavonikWebLibrary = {
 
     // What the page has done, for its tests and measurements: the moment the display opened,
     // presents and the moment of the first one, the mouse driver's resets and its last read, the
-    // speaker's switch-ons, the audio clock times and frequencies of the latest ones, and its
-    // audio nodes.
+    // speaker's switch-ons and the game clock's moment of the latest (in milliseconds), the audio
+    // clock times and frequencies of the latest ones, and its audio nodes.
     probe: {
       openedMs: -1,
       presents: 0,
@@ -34,6 +34,7 @@ var RavonikWebLibrary = {
       mouseResets: 0,
       mouse: {reads: 0, buttons: 0, x: 0, y: 0},
       toneOns: 0,
+      toneMoment: -1,
       lastHertz: 0,
       tones: [],
       audio: null,
@@ -170,6 +171,23 @@ var RavonikWebLibrary = {
     if (page.probe.presents++ === 0) page.probe.firstPresentMs = performance.now();
   },
 
+  // The program runs on in the animation callback of the refresh, so that what it draws then is
+  // in that refresh's picture; or, when no refresh comes in time (a hidden page has none), at
+  // the time out.
+  ravonik_wait_refresh: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var timer = 0;
+      var frame = requestAnimationFrame(function(time) {
+        clearTimeout(timer);
+        wakeUp(time);
+      });
+      timer = setTimeout(function() {
+        cancelAnimationFrame(frame);
+        wakeUp(-1);
+      }, milliseconds);
+    });
+  },
+
   ravonik_mouse_reset__deps: ['$RavonikPage'],
   ravonik_mouse_reset: function() {
     RavonikPage.probe.mouseResets++;
@@ -220,6 +238,7 @@ var RavonikWebLibrary = {
   ravonik_tone_on__deps: ['$RavonikPage'],
   ravonik_tone_on: function(hertz, at, moment) {
     var page = RavonikPage;
+    page.probe.toneMoment = moment;
     page.probe.toneOns++;
     page.probe.lastHertz = hertz;
     var audio = page.runningAudio();
