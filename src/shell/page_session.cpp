@@ -241,6 +241,7 @@ const std::string& PageSession::ChooseRecording(std::string_view name) {
         throw *mismatch;
     }
     chosen_ = std::move(script);
+    web_.News();
   } catch (const recordings::ScriptError& e) {
     answer_ = recordings::ErrorLine(name, e);
   }

@@ -1,6 +1,6 @@
 // Measures the browser version against its budgets and prints a report: the page's code size
 // gzipped, how soon the title screen shows after the page starts loading, the race's frame rate,
-// the CPU the page takes while racing, alone and beside an idle canvas page, how soon the car
+// the CPU the page takes while racing and at the title, beside an idle canvas page, how soon the car
 // answers the mouse beside a bare page that draws a box at the pointer (page_costs.mjs), and
 // Lighthouse's mobile scores, which phone pages are judged by. Usage: node web/bench/budgets.mjs
 // (after a build).
@@ -14,7 +14,7 @@ import { chromiumPath, openGame, presents, siteDir, startSession, tapLeft, waitF
 import {
   BOX_PLACES,
   boxStrip,
-  cpuShare,
+  cpuShares,
   GAME_PLACES,
   gameStrip,
   latencyWatcher,
@@ -36,6 +36,7 @@ const LIGHTHOUSE_BUDGET = { performance: 95, accessibility: 100, 'best-practices
 const LIGHTHOUSE_RUNS = 3;
 const LOADS = 7;
 const RACE_MS = 6000;
+const TITLE_MS = 4000;
 // The shortest hold of a crash picture.
 const CRASH_HOLD_MS = 220;
 
@@ -77,9 +78,12 @@ try {
   );
 
   // The race: the moment of every frame (each sounds the engine tone once) and the renderer's CPU
-  // over a few seconds of racing. A crash holds its pictures for seconds by design: the pauses
-  // between two frames longer than a crash picture's shortest hold split the race into stretches,
-  // and the frame rate is that of the stretches.
+  // over a few seconds of racing, side by side with its floor, a canvas drawn once under an empty
+  // animation loop (an idle tab with a picture), measured over the same seconds. A crash holds
+  // its pictures for seconds by design: the pauses between two frames longer than a crash
+  // picture's shortest hold split the race into stretches, and the frame rate is that of the
+  // stretches.
+  const idle = await openFloor(session, 'idle_canvas.html');
   const game = await openGame(session);
   const { page } = game;
   await waitForPresents(page, 1);
@@ -95,12 +99,26 @@ try {
       },
     });
   });
+  // The title screen waiting for a click, beside the idle page, a few seconds after it loaded.
+  await page.waitForTimeout(1000);
+  const [titleShare, titleIdleShare] = await cpuShares([page, idle.page], TITLE_MS);
   const shown = await presents(page);
   await tapLeft(page, 160, 300);
   await waitForPresents(page, shown + 20);
-  const share = await cpuShare(session, page, RACE_MS);
+  const [share, idleShare] = await cpuShares([page, idle.page], RACE_MS);
   const times = await page.evaluate(() => window.frameTimes);
   await game.close();
+  // What of the difference is the engine tone: a new race with the page's audio suspended, whose
+  // rendering thread the idle page does not have. Told, not judged: the game sounds.
+  const quiet = await openGame(session);
+  await waitForPresents(quiet.page, 1);
+  const quietShown = await presents(quiet.page);
+  await tapLeft(quiet.page, 160, 300);
+  await waitForPresents(quiet.page, quietShown + 20);
+  await quiet.page.evaluate(() => window.Module.probe.audio?.context.suspend());
+  const [quietShare, quietIdleShare] = await cpuShares([quiet.page, idle.page], RACE_MS);
+  await quiet.close();
+  await idle.close();
   // The frames' pace is that of their moments, the deadlines they were held to; each runs in the
   // page's refresh before its moment, and how far ahead it ran is told beside.
   let frames = 0;
@@ -133,12 +151,6 @@ try {
     line('page CPU while racing (renderer process)', `${(share * 100).toFixed(1)} % of a core`, `< ${(BUDGET.cpuShare * 100).toFixed(1)} %`, share < BUDGET.cpuShare),
   );
 
-  // The floor for the CPU, over as long, right after: a canvas drawn once under an empty animation
-  // loop, an idle tab with a picture.
-  const idle = await openFloor(session, 'idle_canvas.html');
-  await idle.page.waitForTimeout(500);
-  const idleShare = await cpuShare(session, idle.page, RACE_MS);
-  await idle.close();
   results.push(
     line(
       'race CPU / idle canvas page CPU',
@@ -147,20 +159,17 @@ try {
       share / idleShare <= FLOOR_BUDGET.cpuRatio,
     ),
   );
-
-  // What of the difference is the engine tone: the same race with the page's audio suspended,
-  // whose rendering thread the idle page does not have. Told, not judged: the game sounds.
-  const quiet = await openGame(session);
-  await waitForPresents(quiet.page, 1);
-  const quietShown = await presents(quiet.page);
-  await tapLeft(quiet.page, 160, 300);
-  await waitForPresents(quiet.page, quietShown + 20);
-  await quiet.page.evaluate(() => window.Module.probe.audio?.context.suspend());
-  const quietShare = await cpuShare(session, quiet.page, RACE_MS);
-  await quiet.close();
+  results.push(
+    line(
+      'title CPU / idle canvas page CPU',
+      `${(titleShare / titleIdleShare).toFixed(2)} (${(titleShare * 100).toFixed(1)} % / ${(titleIdleShare * 100).toFixed(1)} %)`,
+      `<= ${FLOOR_BUDGET.cpuRatio}`,
+      titleShare / titleIdleShare <= FLOOR_BUDGET.cpuRatio,
+    ),
+  );
   console.log(
     `        the race with its audio suspended: ${(quietShare * 100).toFixed(1)} % of a core, ` +
-      `${(quietShare / idleShare).toFixed(2)} of the idle canvas page`,
+      `${(quietShare / quietIdleShare).toFixed(2)} of the idle canvas page (${(quietIdleShare * 100).toFixed(1)} %)`,
   );
 
   // How soon the picture answers the mouse: the box page, then the game's car in a race.

@@ -1,7 +1,7 @@
 // What the page costs beside its floors, bare pages written apart from the game and measured in
 // the same run: how soon the shown picture answers a move of the pointer (against a page that
 // draws a box at the pointer on each refresh), and the renderer's CPU while racing (against a
-// page that runs an empty animation loop over a canvas drawn once).
+// page that runs an empty animation loop over a canvas drawn once, measured at the same time).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,24 +23,30 @@ export async function openFloor(session, name, { viewport = { width: 800, height
   return { page, close: () => context.close() };
 }
 
-// The renderer processes' CPU seconds, as Chromium counts them.
-export async function rendererCpu(session) {
-  const cdp = await session.browser.newBrowserCDPSession();
+// The CPU seconds of the renderer process a page runs in, as Chromium counts them. Each page of
+// the bench opens in a browser context of its own, which shares no renderer with another.
+async function processSeconds(page) {
+  const cdp = await page.context().newCDPSession(page);
   try {
-    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+    await cdp.send('Performance.enable');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const time = metrics.find((metric) => metric.name === 'ProcessTime');
+    if (!time) throw new Error('the browser tells no ProcessTime of the page');
+    return time.value;
   } finally {
     await cdp.detach();
   }
 }
 
-// The share of a core the renderers take over `ms` of wall time from now.
-export async function cpuShare(session, page, ms) {
-  const cpu0 = await rendererCpu(session);
+// The share of a core each of these pages' renderers takes over the same `ms` of wall time from
+// now, side by side, so that what else the machine does meanwhile weighs on them alike.
+export async function cpuShares(pages, ms) {
+  const cpu0 = await Promise.all(pages.map(processSeconds));
   const wall0 = Date.now();
-  await page.waitForTimeout(ms);
-  const cpuSeconds = (await rendererCpu(session)) - cpu0;
-  return cpuSeconds / ((Date.now() - wall0) / 1000);
+  await pages[0].waitForTimeout(ms);
+  const cpu1 = await Promise.all(pages.map(processSeconds));
+  const seconds = (Date.now() - wall0) / 1000;
+  return pages.map((_, i) => (cpu1[i] - cpu0[i]) / seconds);
 }
 
 // Put into a page before its own scripts: notes the time stamp of the first pointer event after

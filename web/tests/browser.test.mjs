@@ -507,6 +507,36 @@ describe('engine tone', () => {
   });
 });
 
+describe('audio at rest', () => {
+  // A running audio context costs its thread's work, sound or none: the page suspends it while it
+  // waits at a game over, and the next race sounds again, its switches placed just ahead of the
+  // audio clock, which stood still meanwhile while the game's clock ran on.
+  test('the audio is suspended at a game over and runs again for the next game', async () => {
+    await withGame({}, async (page) => {
+      const audioState = () => page.evaluate(() => window.Module.probe.audio?.context.state ?? null);
+      await startRace(page);
+      assert.equal(await audioState(), 'running');
+      // A left click in a race ends the game.
+      await tapLeft(page, 160, 300);
+      await page.waitForFunction(() => window.Module.probe.audio.context.state === 'suspended', null, { timeout: 5000 });
+      // The curtain falls (a two-millisecond step a row), then a tap starts a new game.
+      await page.waitForTimeout(1500);
+      const since = await page.evaluate(() => window.Module.probe.tones.length);
+      await startRace(page);
+      await page.waitForFunction((n) => window.Module.probe.tones.length >= n + 50, since, { timeout: 5000 });
+      assert.equal(await audioState(), 'running');
+      const ahead = await page.evaluate(
+        (n) => window.Module.probe.tones.slice(n).map((tone) => tone.at - tone.scheduledAt),
+        since,
+      );
+      // Each switch is placed a little ahead of the audio clock, never seconds on.
+      const sorted = [...ahead].sort((a, b) => a - b);
+      assert.ok(sorted[sorted.length - 1] < 0.25, `switch-ons placed up to ${sorted[sorted.length - 1].toFixed(3)} s ahead`);
+      assert.ok(sorted[Math.floor(sorted.length / 2)] >= 0, `most switch-ons placed in the past: ${sorted}`);
+    });
+  });
+});
+
 describe('program end', () => {
   for (const when of ['title', 'race']) {
     test(`a right click at the ${when} ends the program with the quit banner under the canvas`, async () => {

@@ -149,9 +149,12 @@ describe('full screen on a desktop', () => {
         await take(leave);
         const back = await waitForFullScreen(false);
         assert.deepEqual(await app.settledGeometry(WINDOW_GEOMETRY), WINDOW_GEOMETRY, `the window is not back (${where})`);
-        // The game has run on undisturbed: it still reads the mouse, never reset it, and shows
-        // its title.
-        assert.ok(back.game.mouseReads > full.game.mouseReads, `the game stopped reading the mouse (${where})`);
+        // The game has run on undisturbed: it still reads the mouse (at the title, when the
+        // pointer has news, and a few times a second without), never reset it, and shows its title.
+        const readsOn = await app
+          .waitFor((since) => window.Module.probe.mouse.reads > since, full.game.mouseReads, { timeout: 2000 })
+          .then(() => true, () => false);
+        assert.ok(readsOn, `the game stopped reading the mouse (${where})`);
         assert.deepEqual({ ...back.game, mouseReads: 0 }, { ...start.game, mouseReads: 0 }, where);
       }
       assert.equal(await app.evaluate(canvasBase64), title, 'the title screen changed');

@@ -21,6 +21,11 @@ void ravonik_canvas_put(const std::uint32_t* pixels, const int* parts, int count
 // began, on the clock of performance.now() in milliseconds, with the program running on in its
 // animation callback; or -1 when the time ran out first.
 double ravonik_wait_refresh(unsigned milliseconds);
+// Waits until ravonik_news is called, for at most about `milliseconds`. ravonik_news, called
+// from an event's handling, ends that wait once the event is over; called while nothing waits, it
+// does nothing.
+void ravonik_wait_news(unsigned milliseconds);
+void ravonik_news();
 
 // The speaker on the page's audio clock.
 double ravonik_audio_rate();

@@ -33,8 +33,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int* ravonik_place_picture(int width, int 
 
 namespace {
 
-// How long a polling loop leaves the browser between two rounds of reads.
-constexpr unsigned kPollMilliseconds = 1;
+// A polling loop hands the browser control until the pointer has news (a move, a button, a
+// finger, a click of the page's controls) or the page chose a recording: it can have none in
+// between, and a page waiting at the title costs nothing. This is the longest a turn lasts
+// without news.
+constexpr unsigned kPollMilliseconds = 100;
 
 std::array<std::uint32_t, 256> BuildRgbaPalette() {
   std::array<std::uint32_t, 256> out{};
@@ -96,11 +99,17 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
     moved_ = true;
   }
   if (touch_.TakeTap()) Click(kLeftButton);
+  News();
 }
 
 void WebBackend::Click(std::uint8_t buttons) {
   clicks_ |= buttons;
   buttons_during_wait_ |= buttons;
+  News();
+}
+
+void WebBackend::News() {
+  ravonik_news();
 }
 
 void WebBackend::ReportEnd(int status) {
@@ -154,6 +163,7 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
   backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
   backend.buttons_during_wait_ |= backend.buttons_;
+  backend.News();
   return 1;  // the page does nothing else with the game's clicks
 }
 
@@ -168,7 +178,10 @@ void WebBackend::PointAt(long x, long y) {
       FitPicture(static_cast<int>(std::lround(width * ratio)), static_cast<int>(std::lround(height * ratio)));
   const ScreenPixel at =
       PointToPixel({static_cast<double>(x) * ratio, static_cast<double>(y) * ratio}, picture);
-  if (at != position_) moved_ = true;
+  if (at != position_) {
+    moved_ = true;
+    News();
+  }
   position_ = at;
 }
 
@@ -180,7 +193,9 @@ PointerSample WebBackend::ReadPointer() {
 }
 
 void WebBackend::PollTurn() {
-  Yield(kPollMilliseconds);
+  BeginYield();
+  ravonik_wait_news(kPollMilliseconds);
+  EndYield();
 }
 
 void WebMouseProbe::OnMouseCall(std::uint16_t function, const MouseRegisters& result) {

@@ -47,6 +47,9 @@ class WebBackend : public Backend {
   // The mouse at this point of the pointer's area, in CSS pixels from its top left corner.
   void PointAt(long x, long y);
   bool Listening() const { return listening_; }
+  // Something a polling loop waits for came (the pointer's news, a recording chosen): the loop's
+  // turn ends as soon as the page's event is over.
+  void News();
   // The backend the page's events go to while the program runs.
   static WebBackend* Current() { return current_; }
 

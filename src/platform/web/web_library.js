@@ -11,6 +11,8 @@ var RavonikWebLibrary = {
     imageMemory: null,
     imagePointer: 0,
     audio: null,
+    // Ends the polling turn that waits for news, while one does.
+    newsWaiting: null,
 
     // The speaker: one square oscillator that never stops, so its phase runs on through silence and
     // frequency changes, gated by a gain that opens for each switch-on. As in the native speaker,
@@ -58,6 +60,29 @@ var RavonikWebLibrary = {
         page.probe.audio = page.audio;
       }
       if (page.audio.context.state === 'suspended') page.audio.context.resume();
+    },
+
+    // The audio runs while the game can sound (a race, a recording watched), and is suspended
+    // while the page waits (a game over, the end of the program or of a recording) once what was
+    // scheduled has played out: a running audio context costs its thread's work every few
+    // milliseconds, sound or none. A press on the picture, or the next race, resumes it.
+    QUIET_PHASES: {0: true, 3: true, 4: true},
+    suspendTimer: 0,
+    audioForPhase: function(phase) {
+      var page = RavonikPage;
+      var audio = page.audio;
+      clearTimeout(page.suspendTimer);
+      if (!audio) return;
+      var context = audio.context;
+      if (!page.QUIET_PHASES[phase]) {
+        if (context.state === 'suspended') context.resume();
+        return;
+      }
+      var playing = Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
+          (context.outputLatency || 0) + 0.05;
+      page.suspendTimer = setTimeout(function() {
+        if (page.audio === audio && audio.openedAt < 0 && context.state === 'running') context.suspend();
+      }, playing * 1000);
     },
 
     runningAudio: function() {
@@ -188,6 +213,29 @@ var RavonikWebLibrary = {
     });
   },
 
+  // A polling loop's turn: control is back with the program once news came, after the event
+  // that brought it, or at the time out.
+  ravonik_wait_news__deps: ['$RavonikPage'],
+  ravonik_wait_news: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var page = RavonikPage;
+      var timer = setTimeout(function() {
+        page.newsWaiting = null;
+        wakeUp();
+      }, milliseconds);
+      page.newsWaiting = function() {
+        page.newsWaiting = null;
+        clearTimeout(timer);
+        setTimeout(wakeUp, 0);
+      };
+    });
+  },
+
+  ravonik_news__deps: ['$RavonikPage'],
+  ravonik_news: function() {
+    if (RavonikPage.newsWaiting) RavonikPage.newsWaiting();
+  },
+
   ravonik_mouse_reset__deps: ['$RavonikPage'],
   ravonik_mouse_reset: function() {
     RavonikPage.probe.mouseResets++;
@@ -305,7 +353,9 @@ var RavonikWebLibrary = {
 
   // What the page's controls do now (PagePhase, shell/page_session.h): 0 waiting for a game,
   // 1 racing, 2 watching a recording, 3 ended, 4 a watched recording ended.
+  ravonik_page_phase__deps: ['$RavonikPage'],
   ravonik_page_phase: function(phase) {
+    RavonikPage.audioForPhase(phase);
     ravonikPage.phase(phase);
   },
 
