@@ -151,22 +151,16 @@ try {
     line('page CPU while racing (renderer process)', `${(share * 100).toFixed(1)} % of a core`, `< ${(BUDGET.cpuShare * 100).toFixed(1)} %`, share < BUDGET.cpuShare),
   );
 
-  results.push(
+  // A share of a core beside the idle page's over the same seconds, against the budget.
+  const cpuBesideIdle = (what, pageShare, floorShare) =>
     line(
-      'race CPU / idle canvas page CPU',
-      `${(share / idleShare).toFixed(2)} (${(share * 100).toFixed(1)} % / ${(idleShare * 100).toFixed(1)} %)`,
+      `${what} CPU / idle canvas page CPU`,
+      `${(pageShare / floorShare).toFixed(2)} (${(pageShare * 100).toFixed(1)} % / ${(floorShare * 100).toFixed(1)} %)`,
       `<= ${FLOOR_BUDGET.cpuRatio}`,
-      share / idleShare <= FLOOR_BUDGET.cpuRatio,
-    ),
-  );
-  results.push(
-    line(
-      'title CPU / idle canvas page CPU',
-      `${(titleShare / titleIdleShare).toFixed(2)} (${(titleShare * 100).toFixed(1)} % / ${(titleIdleShare * 100).toFixed(1)} %)`,
-      `<= ${FLOOR_BUDGET.cpuRatio}`,
-      titleShare / titleIdleShare <= FLOOR_BUDGET.cpuRatio,
-    ),
-  );
+      pageShare / floorShare <= FLOOR_BUDGET.cpuRatio,
+    );
+  results.push(cpuBesideIdle('race', share, idleShare));
+  results.push(cpuBesideIdle('title', titleShare, titleIdleShare));
   console.log(
     `        the race with its audio suspended: ${(quietShare * 100).toFixed(1)} % of a core, ` +
       `${(quietShare / quietIdleShare).toFixed(2)} of the idle canvas page (${(quietIdleShare * 100).toFixed(1)} %)`,
