@@ -110,6 +110,11 @@ try {
   await game.close();
   // What of the difference is the engine tone: a new race with the page's audio suspended, whose
   // rendering thread the idle page does not have. Told, not judged: the game sounds.
+  // And the idle page itself, beside one that also runs a silent audio context.
+  const idleAudio = await openFloor(session, 'idle_canvas.html', { hash: '#audio' });
+  await idleAudio.page.waitForFunction(() => window.idleAudio?.state === 'running');
+  const [audioIdleShare, plainIdleShare] = await cpuShares([idleAudio.page, idle.page], RACE_MS);
+  await idleAudio.close();
   const quiet = await openGame(session);
   await waitForPresents(quiet.page, 1);
   const quietShown = await presents(quiet.page);
@@ -161,6 +166,10 @@ try {
     );
   results.push(cpuBesideIdle('race', share, idleShare));
   results.push(cpuBesideIdle('title', titleShare, titleIdleShare));
+  console.log(
+    `        the idle canvas page with a silent audio context running: ${(audioIdleShare * 100).toFixed(1)} % of a core, ` +
+      `${(audioIdleShare / plainIdleShare).toFixed(2)} of the idle canvas page (${(plainIdleShare * 100).toFixed(1)} %)`,
+  );
   console.log(
     `        the race with its audio suspended: ${(quietShare * 100).toFixed(1)} % of a core, ` +
       `${(quietShare / quietIdleShare).toFixed(2)} of the idle canvas page (${(quietIdleShare * 100).toFixed(1)} %)`,

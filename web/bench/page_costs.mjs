@@ -10,8 +10,8 @@ import { pagePoint, tapLeft } from '../tests/page_support.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 // Opens one of the floor pages (pointer_box.html, idle_canvas.html) at the game's address, so
-// that it runs in the same browser under the same origin as the game.
-export async function openFloor(session, name, { viewport = { width: 800, height: 700 }, initScript } = {}) {
+// that it runs in the same browser under the same origin as the game; `hash` is given to the page.
+export async function openFloor(session, name, { viewport = { width: 800, height: 700 }, initScript, hash = '' } = {}) {
   const context = await session.browser.newContext({ viewport });
   if (initScript) await context.addInitScript(initScript);
   const address = `${session.url}bench-floor/${name}`;
@@ -19,7 +19,7 @@ export async function openFloor(session, name, { viewport = { width: 800, height
     route.fulfill({ contentType: 'text/html', body: fs.readFileSync(path.join(here, name), 'utf8') }),
   );
   const page = await context.newPage();
-  await page.goto(address);
+  await page.goto(address + hash);
   return { page, close: () => context.close() };
 }
 
