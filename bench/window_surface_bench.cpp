@@ -1,0 +1,60 @@
+// The window's own pixels: one race frame's rectangles converted and scaled into a surface of the
+// window's size, joined as the window joins them, beside the whole screen.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/palette.h"
+#include "platform/sdl/window_surface.h"
+#include "platform/window_geometry.h"
+#include "race_frame_rects.h"
+
+namespace ravonik {
+namespace {
+
+// Converts `rects` into a surface holding the picture `scale` times the screen's size.
+void ConvertIntoSurface(benchmark::State& state, std::vector<DirtyRect> rects) {
+  const int scale = static_cast<int>(state.range(0));
+  static bench::Screen screen;
+  const PictureRect picture{0, 0, double{kScreenWidth} * scale, double{kScreenHeight} * scale};
+  const int pitch = kScreenWidth * scale * 4;
+  std::vector<std::uint32_t> surface(std::size_t{kScreenWidth} * kScreenHeight * scale * scale);
+  const auto& palette = DefaultPaletteXrgb();
+  JoinOverlapping(rects);
+  long pixels = 0;
+  for (const DirtyRect& r : rects) pixels += long{r.x2 - r.x1 + 1} * (r.y2 - r.y1 + 1);
+  for (auto _ : state) {
+    for (const DirtyRect& r : rects)
+      benchmark::DoNotOptimize(
+          ConvertScaled(screen.gfx.Pixels(), palette, r, picture, surface.data(), pitch));
+    benchmark::ClobberMemory();
+  }
+  state.counters["rects"] = static_cast<double>(rects.size());
+  state.counters["pixels"] = static_cast<double>(pixels);
+}
+
+void BM_SurfaceFullScreen(benchmark::State& state) {
+  ConvertIntoSurface(state, {{0, 0, kScreenWidth - 1, kScreenHeight - 1}});
+}
+BENCHMARK(BM_SurfaceFullScreen)
+    ->Arg(1)
+    ->Arg(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SurfaceRaceFrame(benchmark::State& state) {
+  static bench::Screen screen;
+  static const std::vector<DirtyRect> rects = bench::RaceFrameRects(screen.gfx);
+  ConvertIntoSurface(state, rects);
+}
+BENCHMARK(BM_SurfaceRaceFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ravonik
