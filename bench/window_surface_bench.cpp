@@ -1,7 +1,9 @@
 // The window's own pixels: one race frame's rectangles converted and scaled into a surface of the
-// window's size, joined as the window joins them, beside the whole screen.
+// window's size, joined as the window joins them, beside the whole screen; and the same with the
+// caches emptied before each conversion, as the window meets its pixels after a frame's wait.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,8 +15,9 @@
 namespace ravonik {
 namespace {
 
-// Converts `rects` into a surface holding the picture `scale` times the screen's size.
-void ConvertIntoSurface(benchmark::State& state, std::vector<DirtyRect> rects) {
+// Converts `rects` into a surface holding the picture `scale` times the screen's size; with
+// `cold`, after writing a buffer larger than the caches.
+void ConvertIntoSurface(benchmark::State& state, std::vector<DirtyRect> rects, bool cold = false) {
   const int scale = static_cast<int>(state.range(0));
   static bench::Screen screen;
   const PictureRect picture{0, 0, double{kScreenWidth} * scale, double{kScreenHeight} * scale};
@@ -24,7 +27,14 @@ void ConvertIntoSurface(benchmark::State& state, std::vector<DirtyRect> rects) {
   JoinOverlapping(rects);
   long pixels = 0;
   for (const DirtyRect& r : rects) pixels += long{r.x2 - r.x1 + 1} * (r.y2 - r.y1 + 1);
+  std::vector<std::uint8_t> evict(cold ? std::size_t{64} << 20 : 0);
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      std::fill(evict.begin(), evict.end(), static_cast<std::uint8_t>(evict[0] + 1));
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
     for (const DirtyRect& r : rects)
       benchmark::DoNotOptimize(
           ConvertScaled(screen.gfx.Pixels(), palette, r, picture, surface.data(), pitch));
@@ -52,6 +62,19 @@ void BM_SurfaceRaceFrame(benchmark::State& state) {
 BENCHMARK(BM_SurfaceRaceFrame)
     ->Arg(1)
     ->Arg(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SurfaceRaceFrameCold(benchmark::State& state) {
+  static bench::Screen screen;
+  static const std::vector<DirtyRect> rects = bench::RaceFrameRects(screen.gfx);
+  ConvertIntoSurface(state, rects, true);
+}
+BENCHMARK(BM_SurfaceRaceFrameCold)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(100)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
