@@ -44,40 +44,33 @@ void ConvertIntoSurface(benchmark::State& state, std::vector<DirtyRect> rects, b
   state.counters["pixels"] = static_cast<double>(pixels);
 }
 
+// The window's two common sizes: the screen once and twice over.
+void AtBothScales(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+}
+
+const std::vector<DirtyRect>& RaceFrame() {
+  static bench::Screen screen;
+  static const std::vector<DirtyRect> rects = bench::RaceFrameRects(screen.gfx);
+  return rects;
+}
+
 void BM_SurfaceFullScreen(benchmark::State& state) {
   ConvertIntoSurface(state, {{0, 0, kScreenWidth - 1, kScreenHeight - 1}});
 }
-BENCHMARK(BM_SurfaceFullScreen)
-    ->Arg(1)
-    ->Arg(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceFullScreen)->Apply(AtBothScales);
 
 void BM_SurfaceRaceFrame(benchmark::State& state) {
-  static bench::Screen screen;
-  static const std::vector<DirtyRect> rects = bench::RaceFrameRects(screen.gfx);
-  ConvertIntoSurface(state, rects);
+  ConvertIntoSurface(state, RaceFrame());
 }
-BENCHMARK(BM_SurfaceRaceFrame)
-    ->Arg(1)
-    ->Arg(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceRaceFrame)->Apply(AtBothScales);
 
+// Emptying the caches takes far longer than a conversion: a fixed number of conversions keeps
+// the run short.
 void BM_SurfaceRaceFrameCold(benchmark::State& state) {
-  static bench::Screen screen;
-  static const std::vector<DirtyRect> rects = bench::RaceFrameRects(screen.gfx);
-  ConvertIntoSurface(state, rects, true);
+  ConvertIntoSurface(state, RaceFrame(), true);
 }
-BENCHMARK(BM_SurfaceRaceFrameCold)
-    ->Arg(1)
-    ->Arg(2)
-    ->Iterations(100)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceRaceFrameCold)->Apply(AtBothScales)->Iterations(100);
 
 }  // namespace
 }  // namespace ravonik
