@@ -253,8 +253,8 @@ TEST(WindowSurface, RectanglesThatMostlyOverlapAreJoined) {
 
 // The window's way of showing a drawing (its rectangles joined, each converted and scaled on its
 // own) leaves its pixels exactly as converting the whole screen anew would, for every scale and
-// for drawings of odd sizes, tall and narrow ones (the rows ahead are asked for), ones that touch
-// or pass the screen's edges and ones that overlap.
+// for drawings of odd sizes, tall and narrow ones, ones that touch or pass the screen's edges and
+// ones that overlap.
 TEST(WindowSurface, ShowingJoinedRectanglesGivesThePixelsOfAWholeConversion) {
   std::array<std::uint32_t, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint32_t>(i * 0x010203 + 5);
@@ -267,7 +267,7 @@ TEST(WindowSurface, ShowingJoinedRectanglesGivesThePixelsOfAWholeConversion) {
   };
   const Drawing drawings[] = {
       {"odd sizes", {{3, 7, 3, 7}, {101, 33, 137, 77}, {200, 1, 204, 478}}},
-      {"shorter than the rows asked for ahead", {{7, 7, 9, 9}, {50, 470, 53, 474}, {90, 2, 90, 5}}},
+      {"small and narrow", {{7, 7, 9, 9}, {50, 470, 53, 474}, {90, 2, 90, 5}}},
       {"touching the screen's edges",
        {{0, 0, 639, 0}, {0, 0, 0, 479}, {639, 0, 639, 479}, {0, 479, 639, 479}}},
       {"past the screen's edges", {{-10, -10, 5, 5}, {600, 450, 700, 600}}},

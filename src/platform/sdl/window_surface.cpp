@@ -97,23 +97,12 @@ PixelArea ConvertScaled(const std::uint8_t* indices, const std::array<std::uint3
     return reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * pitch);
   };
   const std::size_t row_bytes = static_cast<std::size_t>(area.w) * sizeof(std::uint32_t);
-  constexpr int kAheadRows = 4, kPageBytes = 4096;
-  const bool ahead_rows = pitch >= kPageBytes;
   int row = area.y - static_cast<int>(picture.y);
   for (int y = r.y1; y <= r.y2; ++y) {
     const int row_end = FirstShowing(y + 1, ph, kScreenHeight);
     if (row == row_end) continue;  // a picture smaller than the screen leaves rows out
     std::uint32_t* out = row_at(static_cast<int>(picture.y) + row);
     const std::uint8_t* in = indices + y * kScreenWidth + r.x1;
-    // When each surface row lies in a page of its own, a tall, narrow rectangle (a road edge)
-    // meets a page that is seldom in the caches at every row: asking for the rows a few screen
-    // rows ahead lets their fetches overlap instead of following one another. Rows closer
-    // together share their pages, and are better fetched as they come.
-    if (ahead_rows && y + kAheadRows <= r.y2) {
-      const int ahead = FirstShowing(y + kAheadRows, ph, kScreenHeight);
-      for (int k = ahead, end = FirstShowing(y + kAheadRows + 1, ph, kScreenHeight); k < end; ++k)
-        __builtin_prefetch(row_at(static_cast<int>(picture.y) + k), 1);
-    }
     if (whole) {
       switch (scale) {
         case 1:
