@@ -33,11 +33,12 @@ measure() {
   local label=$1
   shift
   "$@" >/dev/null 2>&1 &
-  local pid=$! threads=0 t
+  local pid=$! threads=0 t sweeper=
   pids+=("$pid")
   if [ -n "${SWEEP_WINDOW:-}" ]; then
     "$probe" --window "$SWEEP_WINDOW" --sweep "$((seconds + 2))" &
-    pids+=("$!")
+    sweeper=$!
+    pids+=("$sweeper")
   fi
   sleep 2
   kill -0 "$pid" 2>/dev/null || { echo "$label: ended early" >&2; return 1; }
@@ -53,6 +54,11 @@ measure() {
   xend=$(cpu_ticks "$xvfb")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  # A sweep that lost the window (an X error) leaves a figure of a game nobody steered.
+  if [ -n "$sweeper" ] && ! wait "$sweeper"; then
+    echo "$label: the pointer sweep failed, so the game was not steered all the while" >&2
+    return 1
+  fi
   awk -v l="$label" -v c=$((end - start)) -v x=$((xend - xstart)) -v hz="$ticks" -v s="$seconds" -v n="$threads" \
     'BEGIN { printf "%-34s %5.1f %% of a core, %2d threads; X server %5.1f %%\n", l, 100 * c / hz / s, n, 100 * x / hz / s }'
 }

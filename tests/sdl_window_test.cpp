@@ -251,6 +251,61 @@ TEST(WindowSurface, RectanglesThatMostlyOverlapAreJoined) {
   }
 }
 
+// The window's way of showing a drawing (its rectangles joined, each converted and scaled on its
+// own) leaves its pixels exactly as converting the whole screen anew would, for every scale and
+// for drawings of odd sizes, tall and narrow ones, ones that touch or pass the screen's edges and
+// ones that overlap.
+TEST(WindowSurface, ShowingJoinedRectanglesGivesThePixelsOfAWholeConversion) {
+  std::array<std::uint32_t, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint32_t>(i * 0x010203 + 5);
+  const PictureRect pictures[] = {
+      {0, 0, 640, 480}, {10, 20, 1280, 960}, {2, 1, 1920, 1440}, {0, 5, 320, 240}, {3, 0, 400, 300},
+  };
+  struct Drawing {
+    const char* name;
+    std::vector<DirtyRect> rects;
+  };
+  const Drawing drawings[] = {
+      {"odd sizes", {{3, 7, 3, 7}, {101, 33, 137, 77}, {200, 1, 204, 478}}},
+      {"small and narrow", {{7, 7, 9, 9}, {50, 470, 53, 474}, {90, 2, 90, 5}}},
+      {"touching the screen's edges",
+       {{0, 0, 639, 0}, {0, 0, 0, 479}, {639, 0, 639, 479}, {0, 479, 639, 479}}},
+      {"past the screen's edges", {{-10, -10, 5, 5}, {600, 450, 700, 600}}},
+      {"overlapping", {{40, 114, 76, 120}, {40, 117, 73, 162}, {50, 100, 60, 200}}},
+      {"the whole screen", {{0, 0, 639, 479}}},
+  };
+  std::vector<std::uint8_t> before(640 * 480);
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 7 + i / 640 * 3);
+  for (const PictureRect& picture : pictures) {
+    const int w = static_cast<int>(picture.x + picture.w) + 3,
+              h = static_cast<int>(picture.y + picture.h) + 2;
+    const DirtyRect whole{0, 0, 639, 479};
+    for (const Drawing& d : drawings) {
+      // The drawing: inside its rectangles, every third pixel keeps its index.
+      std::vector<std::uint8_t> after = before;
+      for (const DirtyRect& r : d.rects) {
+        for (int y = std::max(r.y1, 0); y <= std::min(r.y2, 479); ++y) {
+          for (int x = std::max(r.x1, 0); x <= std::min(r.x2, 639); ++x) {
+            if ((x + y) % 3 != 0)
+              after[y * 640 + x] = static_cast<std::uint8_t>(before[y * 640 + x] + 1 + x % 5);
+          }
+        }
+      }
+      std::vector<std::uint32_t> expected(static_cast<std::size_t>(w) * h, 0xFFFFFFFF), shown = expected;
+      ConvertScaled(after.data(), palette, whole, picture, expected.data(), w * 4);
+      ConvertScaled(before.data(), palette, whole, picture, shown.data(), w * 4);
+      std::vector<DirtyRect> joined = d.rects;
+      JoinOverlapping(joined);
+      for (const DirtyRect& r : joined) ConvertScaled(after.data(), palette, r, picture, shown.data(), w * 4);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(shown[y * w + x], expected[y * w + x])
+              << picture.w << " " << d.name << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(WindowKeys, OnlyF11AndAltEnterSwitchFullScreen) {
   struct Case {
     SDL_Keycode key;
