@@ -253,12 +253,18 @@ void WebBackend::SleepUntilFrame(std::uint64_t deadline) {
   // draws is in that refresh's picture, where at its deadline it would wait for the next one. The
   // grid's next deadline stays where it is, so the frames keep their pace. Refreshes that do not
   // come (a hidden page) leave the frame to its deadline, as any wait.
+  // The refreshes waited for are one wait for the buttons: a click in the first is still reported
+  // after the last.
+  bool yielded = false;
   for (;;) {
-    if (pacer_.RunsInThisRefresh(deadline)) return;
+    if (pacer_.RunsInThisRefresh(deadline)) break;
     const std::uint64_t now = NowMicroseconds();
-    if (deadline < now + 1000) return;
-    if (!YieldToRefresh(static_cast<unsigned>((deadline - now) / 1000))) return;
+    if (deadline < now + 1000) break;
+    if (!yielded) BeginYield();
+    yielded = true;
+    if (!WaitForRefresh(static_cast<unsigned>((deadline - now) / 1000))) break;
   }
+  if (yielded) EndYield();
 }
 
 void WebBackend::BeginYield() {
@@ -278,10 +284,9 @@ void WebBackend::Yield(unsigned milliseconds) {
   EndYield();
 }
 
-bool WebBackend::YieldToRefresh(unsigned milliseconds) {
-  BeginYield();
+bool WebBackend::WaitForRefresh(unsigned milliseconds) {
+  pacer_.Left();
   const double refresh = ravonik_wait_refresh(milliseconds);
-  EndYield();
   if (refresh < 0) return false;
   pacer_.Refreshed(static_cast<std::uint64_t>(refresh * 1000.0));
   return true;

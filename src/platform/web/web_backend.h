@@ -77,11 +77,12 @@ class WebBackend : public Backend {
   // Hands control to the browser for about `milliseconds`; events and painting happen meanwhile.
   void Yield(unsigned milliseconds);
   // Hands control to the browser until its next refresh, for at most about `milliseconds`: whether
-  // the refresh came first, when the program runs on in that refresh's animation callback.
-  bool YieldToRefresh(unsigned milliseconds);
-  // What every hand-over to the browser does before and after it: a click a read has seen is over,
-  // and the buttons the reads after it report are those that were down while the browser had
-  // control.
+  // the refresh came first, when the program runs on in that refresh's animation callback. The
+  // buttons are left to the wait it is part of (BeginYield, EndYield).
+  bool WaitForRefresh(unsigned milliseconds);
+  // What every wait that hands control to the browser does before and after it: a click a read
+  // has seen is over, and the buttons the reads after it report are those that were down at some
+  // moment while the browser had control.
   void BeginYield();
   void EndYield();
   // The page's audio clock time, in seconds, at which a switch (on or off) belonging to this
