@@ -33,7 +33,8 @@ class RefreshPacer {
   // The refresh whose callback the program runs in.
   std::optional<std::uint64_t> current_;
   std::optional<std::uint64_t> last_;
-  // The latest spans between two refreshes seen one after the other, the newest at `next_ - 1`.
+  // The latest spans between two refreshes seen one after the other, as a ring: span n is at
+  // n % kSpans.
   static constexpr std::size_t kSpans = 9;
   std::array<std::uint64_t, kSpans> spans_{};
   std::size_t spans_seen_ = 0;

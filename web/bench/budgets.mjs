@@ -19,6 +19,7 @@ import {
   gameStrip,
   latencyWatcher,
   measureLatency,
+  median,
   openFloor,
   resumeRace,
 } from './page_costs.mjs';
@@ -39,11 +40,6 @@ const RACE_MS = 6000;
 const TITLE_MS = 4000;
 // The shortest hold of a crash picture.
 const CRASH_HOLD_MS = 220;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 function line(name, measured, budget, pass) {
   console.log(`${pass ? 'within' : 'OVER  '}  ${name.padEnd(44)} ${measured.padEnd(28)} budget ${budget}`);

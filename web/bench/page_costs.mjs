@@ -85,7 +85,7 @@ export function latencyWatcher() {
   requestAnimationFrame(frame);
 }
 
-function median(values) {
+export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }

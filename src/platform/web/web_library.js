@@ -78,11 +78,18 @@ var RavonikWebLibrary = {
         if (context.state === 'suspended') context.resume();
         return;
       }
-      var playing = Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
-          (context.outputLatency || 0) + 0.05;
+      var playing = page.playOutSeconds(audio) + 0.05;
       page.suspendTimer = setTimeout(function() {
         if (page.audio === audio && audio.openedAt < 0 && context.state === 'running') context.suspend();
       }, playing * 1000);
+    },
+
+    // How long what is scheduled still sounds: up to the end of the last pulse, and through the
+    // output's latency.
+    playOutSeconds: function(audio) {
+      var context = audio.context;
+      return Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
+          (context.outputLatency || 0);
     },
 
     runningAudio: function() {
@@ -402,10 +409,8 @@ var RavonikWebLibrary = {
       var audio = page.audio;
       var context = audio.context;
       page.audio = null;
-      // Lets what is still scheduled play out before the audio goes away: up to the end of the
-      // last pulse, and through the output's latency.
-      var playing = Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
-          (context.outputLatency || 0) + 0.02;
+      // Lets what is still scheduled play out before the audio goes away.
+      var playing = page.playOutSeconds(audio) + 0.02;
       setTimeout(function() { context.close(); }, Math.min(playing, 0.5) * 1000);
     }
     ravonikPage.programEnded(status);
