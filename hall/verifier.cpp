@@ -81,6 +81,14 @@ Verifier::Verifier(std::string replay, std::string data_dir, std::string scratch
       scratch_dir_(std::move(scratch_dir)),
       limits_(limits) {}
 
+// Placeholder until the replay tool's canonical mode is wired in: the recording as sent.
+Canonical Verifier::Canonicalize(const std::string& recording) const {
+  Canonical c;
+  c.kind = Canonical::Kind::kTaken;
+  c.recording = recording;
+  return c;
+}
+
 Verdict Verifier::Verify(const std::string& recording) const {
   Verdict v;
   ScratchFile file(scratch_dir_, recording);

@@ -27,12 +27,30 @@ struct Verdict {
   std::string reason;
 };
 
+// A recording as the hall keeps it: the replay tool's canonical form of what was sent (the format
+// line, the seed, the data lines and the mouse commands, LF line ends, nothing else), and what it
+// will cost to replay, told before it is replayed.
+struct Canonical {
+  enum class Kind {
+    kTaken,    // `recording` and `reads` hold the canonical form and its mouse reads
+    kRefused,  // not a recording the hall takes: `reason` says why
+    kFailed,   // the tool could not be run or crashed
+  };
+  Kind kind = Kind::kFailed;
+  std::string recording;
+  std::uint64_t reads = 0;
+  std::string reason;
+};
+
 class Verifier {
  public:
   // `replay`: the replay tool; `data_dir`: the data files the hall serves; `scratch_dir`: where a
   // recording is put for the tool to read.
   Verifier(std::string replay, std::string data_dir, std::string scratch_dir, VerifierLimits limits);
 
+  // The canonical form of a recording as sent; cheap beside a replay.
+  Canonical Canonicalize(const std::string& recording) const;
+  // Replays a canonical recording.
   Verdict Verify(const std::string& recording) const;
 
  private:
