@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "operator_commands.h"
 #include "server.h"
 
 namespace {
@@ -135,6 +136,7 @@ std::string FindReplay() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = RunOperatorCommand(args, std::cout, std::cerr)) return *status;
   if (args.size() == 1 && args[0] == "--help") {
     std::cout << kUsage;
     return 0;

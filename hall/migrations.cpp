@@ -26,6 +26,10 @@ const std::vector<Migration>& Migrations() {
        " address TEXT NOT NULL,"
        " created_at TIMESTAMPTZ NOT NULL DEFAULT CURRENT_TIMESTAMP);"
        "CREATE INDEX entries_by_rank ON entries (score DESC, id ASC);"},
+      // Entries the operator took off the table keep their row, so that their recording's SHA-256
+      // stays known and refused.
+      {2, "ALTER TABLE entries ADD COLUMN removed_at TEXT;",
+       "ALTER TABLE entries ADD COLUMN removed_at TIMESTAMPTZ;"},
   };
   return kMigrations;
 }
@@ -33,7 +37,7 @@ const std::vector<Migration>& Migrations() {
 Entry Store::Add(const NewEntry& n, bool& created) {
   const std::optional<std::int64_t> id = Insert(n);
   created = id.has_value();
-  if (created) return {*id, n.name, n.score, Place(n.score, *id)};
+  if (created) return {*id, n.name, n.score, Place(n.score, *id), false};
   const std::optional<Entry> first = FindBySha(n.sha256);
   if (!first) throw StoreError("the entry that was stored first has gone");
   return *first;

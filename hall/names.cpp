@@ -1,6 +1,7 @@
 // Names checked with ICU: strict UTF-8, NFC, and each character's general category and
 // Bidi_Control property, so that no name can hide characters, turn the table's text around or
-// break the page's lines.
+// break the page's lines; a name must show at least one character, and is kept without the
+// spaces around it, so that " Ada " cannot pass for Ada's.
 #include "names.h"
 
 #include <unicode/normalizer2.h>
@@ -11,6 +12,29 @@
 #include <vector>
 
 namespace ravonik::hall {
+namespace {
+
+// Blanks: spaces, and the Hangul fillers and the blank Braille pattern, which fonts draw as spaces.
+bool Blank(UChar32 c) {
+  return u_charType(c) == U_SPACE_SEPARATOR || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 ||
+         c == 0x2800;
+}
+
+// What shows nothing: the blanks, and whatever Unicode says a renderer may leave out (a variation
+// selector, say), which may go with a character that shows but never makes a name on its own.
+bool ShowsNothing(UChar32 c) {
+  return Blank(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// Blanks at either end of a name go: they only make it look like another.
+icu::UnicodeString Trimmed(const icu::UnicodeString& text) {
+  int32_t begin = 0, end = text.length();
+  while (begin < end && Blank(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
+  while (end > begin && Blank(text.char32At(text.moveIndex32(end, -1)))) end = text.moveIndex32(end, -1);
+  return icu::UnicodeString(text, begin, end - begin);
+}
+
+}  // namespace
 
 CheckedName CheckName(std::string_view utf8) {
   if (utf8.empty()) return {"", "the name is empty"};
@@ -26,7 +50,7 @@ CheckedName CheckName(std::string_view utf8) {
   const icu::UnicodeString text(units.data(), length);
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return {"", "the name cannot be normalised"};
-  const icu::UnicodeString normal = nfc->normalize(text, status);
+  const icu::UnicodeString normal = Trimmed(nfc->normalize(text, status));
   if (U_FAILURE(status)) return {"", "the name cannot be normalised"};
   const int32_t characters = normal.countChar32();
   if (characters > kMaxNameCharacters) return {"", "the name is longer than 16 characters"};
@@ -45,10 +69,8 @@ CheckedName CheckName(std::string_view utf8) {
       case U_PRIVATE_USE_CHAR:
       case U_UNASSIGNED:
         return {"", "the name holds a character that cannot be shown"};
-      case U_SPACE_SEPARATOR:
-        break;
       default:
-        blank = false;
+        if (!ShowsNothing(c)) blank = false;
     }
   }
   if (blank) return {"", "the name is blank"};

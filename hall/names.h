@@ -1,4 +1,5 @@
-// Players' names: Unicode NFC, 1 to 16 printable characters, no control or bidi-override ones.
+// Players' names: Unicode NFC without blanks around, 1 to 16 printable characters of which one shows,
+// no control or bidi-override ones.
 #pragma once
 
 #include <string>

@@ -36,17 +36,31 @@ struct Statement {
   int params;
 };
 
-constexpr Statement kFind{"find", "SELECT id, name, score FROM entries WHERE sha256 = $1", 1};
+constexpr Statement kFind{"find",
+                          "SELECT id, name, score, removed_at IS NOT NULL FROM entries WHERE sha256 = $1", 1};
 constexpr Statement kInsert{"insert",
                             "INSERT INTO entries (name, score, frames, sha256, recording, address) "
                             "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (sha256) DO NOTHING RETURNING id",
                             6};
-constexpr Statement kPlace{
-    "place", "SELECT COUNT(*) + 1 FROM entries WHERE score > $1::bigint OR (score = $1::bigint AND id < $2)",
-    2};
-constexpr Statement kTop{"top", "SELECT id, name, score FROM entries ORDER BY score DESC, id ASC LIMIT $1",
-                         1};
-constexpr Statement kRecording{"recording", "SELECT recording FROM entries WHERE id = $1", 1};
+constexpr Statement kPlace{"place",
+                           "SELECT COUNT(*) + 1 FROM entries WHERE removed_at IS NULL AND "
+                           "(score > $1::bigint OR (score = $1::bigint AND id < $2))",
+                           2};
+constexpr Statement kTop{
+    "top",
+    "SELECT id, name, score FROM entries WHERE removed_at IS NULL ORDER BY score DESC, id ASC LIMIT $1", 1};
+constexpr Statement kRecording{"recording",
+                               "SELECT recording FROM entries WHERE id = $1 AND removed_at IS NULL", 1};
+constexpr Statement kNewest{"newest",
+                            "SELECT id, name, score, "
+                            "to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'), address, "
+                            "removed_at IS NOT NULL FROM entries ORDER BY id DESC LIMIT $1",
+                            1};
+constexpr Statement kRemove{"remove",
+                            "UPDATE entries SET removed_at = CURRENT_TIMESTAMP "
+                            "WHERE id = $1 AND removed_at IS NULL RETURNING name, score",
+                            1};
+constexpr Statement kEntry{"entry", "SELECT name, score FROM entries WHERE id = $1", 1};
 constexpr Statement kVersion{"version", "SELECT COALESCE(MAX(version), 0) FROM schema_version", 0};
 constexpr Statement kMark{"mark", "INSERT INTO schema_version (version) VALUES ($1)", 1};
 
@@ -71,8 +85,8 @@ class PostgresStore : public Store {
   std::optional<Entry> FindBySha(const std::string& sha256) override {
     Result r = Run(kFind, {sha256});
     if (r.Rows() == 0) return std::nullopt;
-    Entry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), 0};
-    e.place = Place(e.score, e.id);
+    Entry e{r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), 0, r.Text(0, 3) == "t"};
+    if (!e.removed) e.place = Place(e.score, e.id);
     return e;
   }
 
@@ -87,8 +101,25 @@ class PostgresStore : public Store {
   std::vector<Entry> Top(int limit) override {
     Result r = Run(kTop, {std::to_string(limit)});
     std::vector<Entry> rows;
-    for (int i = 0; i < r.Rows(); ++i) rows.push_back({r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), i + 1});
+    for (int i = 0; i < r.Rows(); ++i) rows.push_back({r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), i + 1, false});
     return rows;
+  }
+
+  std::vector<ListedEntry> Newest(int limit) override {
+    Result r = Run(kNewest, {std::to_string(limit)});
+    std::vector<ListedEntry> rows;
+    for (int i = 0; i < r.Rows(); ++i)
+      rows.push_back(
+          {r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5) == "t"});
+    return rows;
+  }
+
+  std::optional<Entry> Remove(std::int64_t id) override {
+    const std::string key = std::to_string(id);
+    if (Result r = Run(kRemove, {key}); r.Rows() == 1) return Entry{id, r.Text(0, 0), r.Int(0, 1), 0, false};
+    Result r = Run(kEntry, {key});
+    if (r.Rows() == 0) return std::nullopt;
+    return Entry{id, r.Text(0, 0), r.Int(0, 1), 0, true};
   }
 
   std::optional<std::string> Recording(std::int64_t id) override {
@@ -110,7 +141,8 @@ class PostgresStore : public Store {
   }
 
   void PrepareEntries() {
-    for (const Statement* s : {&kFind, &kInsert, &kPlace, &kTop, &kRecording}) Prepare(*s);
+    for (const Statement* s : {&kFind, &kInsert, &kPlace, &kTop, &kRecording, &kNewest, &kRemove, &kEntry})
+      Prepare(*s);
   }
 
   void Prepare(const Statement& s) {

@@ -168,6 +168,7 @@ void Hall::Install(httplib::Server& server) {
     {
       std::lock_guard lock(store_mutex_);
       if (const std::optional<Entry> known = store_->FindBySha(sha256)) {
+        if (known->removed) return Error(res, 403, "this recording was taken off the hall's table");
         json body = EntryJson(*known);
         body["duplicate"] = true;
         res.status = 200;
@@ -196,6 +197,7 @@ void Hall::Install(httplib::Server& server) {
       entry = store_->Add({name.name, sha256, recording, *verdict.best, verdict.frames, req.remote_addr},
                           created);
     }
+    if (entry.removed) return Error(res, 403, "this recording was taken off the hall's table");
     json body = EntryJson(entry);
     if (!created) body["duplicate"] = true;
     res.status = created ? 201 : 200;

@@ -11,7 +11,7 @@ namespace ravonik::hall {
 namespace {
 
 constexpr const char* kPlace =
-    "SELECT COUNT(*) + 1 FROM entries WHERE score > ?1 OR (score = ?1 AND id < ?2)";
+    "SELECT COUNT(*) + 1 FROM entries WHERE removed_at IS NULL AND (score > ?1 OR (score = ?1 AND id < ?2))";
 
 class Statement {
  public:
@@ -78,31 +78,39 @@ class SqliteStore : public Store {
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
     Migrate();
-    find_ = std::make_unique<Statement>(db_, "SELECT id, name, score FROM entries WHERE sha256 = ?1");
+    find_ = std::make_unique<Statement>(
+        db_, "SELECT id, name, score, removed_at IS NOT NULL FROM entries WHERE sha256 = ?1");
     insert_ = std::make_unique<Statement>(db_,
                                           "INSERT INTO entries (name, score, frames, sha256, recording, "
                                           "address) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
                                           "ON CONFLICT (sha256) DO NOTHING RETURNING id");
     place_ = std::make_unique<Statement>(db_, kPlace);
     top_ = std::make_unique<Statement>(
-        db_, "SELECT id, name, score FROM entries ORDER BY score DESC, id ASC LIMIT ?1");
-    recording_ = std::make_unique<Statement>(db_, "SELECT recording FROM entries WHERE id = ?1");
+        db_,
+        "SELECT id, name, score FROM entries WHERE removed_at IS NULL ORDER BY score DESC, id ASC LIMIT ?1");
+    recording_ = std::make_unique<Statement>(
+        db_, "SELECT recording FROM entries WHERE id = ?1 AND removed_at IS NULL");
+    newest_ =
+        std::make_unique<Statement>(db_,
+                                    "SELECT id, name, score, created_at, address, removed_at IS NOT NULL "
+                                    "FROM entries ORDER BY id DESC LIMIT ?1");
+    remove_ = std::make_unique<Statement>(db_,
+                                          "UPDATE entries SET removed_at = CURRENT_TIMESTAMP "
+                                          "WHERE id = ?1 AND removed_at IS NULL RETURNING name, score");
+    entry_ = std::make_unique<Statement>(db_, "SELECT name, score FROM entries WHERE id = ?1");
   }
   ~SqliteStore() override {
-    find_.reset();
-    insert_.reset();
-    place_.reset();
-    top_.reset();
-    recording_.reset();
+    for (auto* statement : {&find_, &insert_, &place_, &top_, &recording_, &newest_, &remove_, &entry_})
+      statement->reset();
     sqlite3_close(db_);
   }
 
   std::optional<Entry> FindBySha(const std::string& sha256) override {
     find_->Bind(1, sha256);
     if (!find_->Step()) return std::nullopt;
-    Entry e{find_->Int(0), find_->Text(1), find_->Int(2), 0};
+    Entry e{find_->Int(0), find_->Text(1), find_->Int(2), 0, find_->Int(3) != 0};
     find_->Finish();
-    e.place = Place(e.score, e.id);
+    if (!e.removed) e.place = Place(e.score, e.id);
     return e;
   }
 
@@ -122,7 +130,8 @@ class SqliteStore : public Store {
     std::vector<Entry> rows;
     top_->Bind(1, limit);
     while (top_->Step()) {
-      rows.push_back({top_->Int(0), top_->Text(1), top_->Int(2), static_cast<std::int64_t>(rows.size()) + 1});
+      rows.push_back(
+          {top_->Int(0), top_->Text(1), top_->Int(2), static_cast<std::int64_t>(rows.size()) + 1, false});
     }
     return rows;
   }
@@ -133,6 +142,32 @@ class SqliteStore : public Store {
     std::string bytes = recording_->Text(0);
     recording_->Finish();
     return bytes;
+  }
+
+  std::vector<ListedEntry> Newest(int limit) override {
+    std::vector<ListedEntry> rows;
+    newest_->Bind(1, limit);
+    while (newest_->Step()) {
+      rows.push_back({newest_->Int(0), newest_->Text(1), newest_->Int(2), newest_->Text(3), newest_->Text(4),
+                      newest_->Int(5) != 0});
+    }
+    return rows;
+  }
+
+  std::optional<Entry> Remove(std::int64_t id) override {
+    remove_->Bind(1, id);
+    if (remove_->Step()) {
+      Entry e{id, remove_->Text(0), remove_->Int(1), 0, false};
+      // The update commits, synced, when its statement runs to its end.
+      while (remove_->Step()) {
+      }
+      return e;
+    }
+    entry_->Bind(1, id);
+    if (!entry_->Step()) return std::nullopt;
+    Entry e{id, entry_->Text(0), entry_->Int(1), 0, true};
+    entry_->Finish();
+    return e;
   }
 
  private:
@@ -178,7 +213,7 @@ class SqliteStore : public Store {
   }
 
   sqlite3* db_ = nullptr;
-  std::unique_ptr<Statement> find_, insert_, place_, top_, recording_;
+  std::unique_ptr<Statement> find_, insert_, place_, top_, recording_, newest_, remove_, entry_;
 };
 
 }  // namespace

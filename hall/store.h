@@ -24,7 +24,18 @@ struct Entry {
   std::int64_t id = 0;
   std::string name;
   std::int64_t score = 0;
-  std::int64_t place = 0;  // 1 for the best; ties go to the earlier entry
+  std::int64_t place = 0;  // 1 for the best; ties go to the earlier entry; 0 when removed
+  bool removed = false;    // taken off the table by the operator: its recording stays refused
+};
+
+// An entry as the operator sees it, with when and from where it came.
+struct ListedEntry {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t score = 0;
+  std::string created_at;  // UTC, YYYY-MM-DD HH:MM:SS
+  std::string address;
+  bool removed = false;
 };
 
 class StoreError : public std::runtime_error {
@@ -36,20 +47,26 @@ class StoreError : public std::runtime_error {
 class Store {
  public:
   virtual ~Store() = default;
-  // The entry whose recording has this SHA-256, with its place now.
+  // The entry whose recording has this SHA-256, with its place now; a removed one too, marked so.
   virtual std::optional<Entry> FindBySha(const std::string& sha256) = 0;
   // Adds the entry in one committed transaction, or finds the one a concurrent submission of the
   // same recording stored first; returns it with its place. `created` says which.
   Entry Add(const NewEntry& entry, bool& created);
   // The best `limit` entries, best first, ties by the earlier entry.
   virtual std::vector<Entry> Top(int limit) = 0;
-  // A stored recording's bytes.
+  // A stored recording's bytes; nothing for a removed entry.
   virtual std::optional<std::string> Recording(std::int64_t id) = 0;
+  // The newest `limit` entries, newest first, removed ones among them.
+  virtual std::vector<ListedEntry> Newest(int limit) = 0;
+  // Takes an entry off the table and its recording out of reach, committed; its SHA-256 stays, so
+  // the same recording is refused if it is sent again. Gives the entry as it was (`removed` when it
+  // had been removed before), or nothing when there is no such entry.
+  virtual std::optional<Entry> Remove(std::int64_t id) = 0;
 
  protected:
   // Stores the entry, committed, and gives its id; nothing when its recording is there already.
   virtual std::optional<std::int64_t> Insert(const NewEntry& entry) = 0;
-  // 1 + the entries with a higher score, or the same score and an earlier id.
+  // 1 + the entries on the table with a higher score, or the same score and an earlier id.
   virtual std::int64_t Place(std::int64_t score, std::int64_t id) = 0;
 };
 

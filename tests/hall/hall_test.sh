@@ -168,6 +168,7 @@ a name with a line break|Ad\na|rec/1.txt|400|control character
 a name with a bidi override|Ad\xe2\x80\xaea|rec/1.txt|400|bidirectional
 a name that is not UTF-8|Ad\xffa|rec/1.txt|400|not valid UTF-8
 a blank name|   |rec/1.txt|400|blank
+a Hangul filler alone|\xe3\x85\xa4|rec/1.txt|400|blank
 TABLE
 got=$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$good" "${base}api/recordings")
 [ "$got" = 400 ] || fail "a body that is not a form: status $got"
@@ -188,11 +189,14 @@ curl -s "$base" | grep -qF '<td>&lt;b&gt;&amp;&quot;hi&quot;&lt;/b&gt;</td>' || 
 curl -s "$base" | grep -qF '<b>&' && fail "the page shows a name's HTML"
 got=$(submit "$(printf 'abcdefghijklmnoe\xcc\x81')" "$work/rec/3.txt")
 case "$got" in "201 "*'"name":"abcdefghijklmno'$'\xc3\xa9''"'*) ;; *) fail "a name in NFD: $got" ;; esac
-[ "$(row_count)" = 3 ] || fail "the table holds $(row_count) rows, not 3"
+# Spaces around a name are not kept: it is stored as the name it shows.
+got=$(submit ' Ada ' "$work/rec/12.txt")
+case "$got" in '201 '*'"name":"Ada",'*) ;; *) fail "a name with spaces around: $got" ;; esac
+[ "$(row_count)" = 4 ] || fail "the table holds $(row_count) rows, not 4"
 # The same recording again is the same entry.
 first_id=$(submit "Ada" "$good")
 case "$first_id" in '200 {"duplicate":true,"id":1,'*) ;; *) fail "a recording sent twice: $first_id" ;; esac
-[ "$(row_count)" = 3 ] || fail "a recording sent twice made a new row"
+[ "$(row_count)" = 4 ] || fail "a recording sent twice made a new row"
 curl -s "${base}api/recordings/1" | cmp -s - "$good" || fail "the stored recording differs from the one sent"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/recordings/999")" = 404 ] || fail "a missing recording"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores?limit=x")" = 400 ] || fail "a bad limit"
@@ -221,7 +225,7 @@ TABLE
 got=$(curl -s -D - -o /dev/null -H "Origin: $page_origin" --form-string 'name=Ad' -F "recording=@$work/empty.txt" \
   "${base}api/recordings" | tr -d '\r')
 case "$got" in *"Access-Control-Allow-Origin: $page_origin"*) ;; *) fail "a refused submission from the page: $got" ;; esac
-[ "$(row_count)" = 3 ] || fail "the origin checks stored something"
+[ "$(row_count)" = 4 ] || fail "the origin checks stored something"
 stop_hall
 got=$(timeout 10 "$hall" --data "$data" --state "$state" --port 0 --allow-origin "$page_origin/" 2>&1) &&
   fail "an origin with a path was taken"
@@ -256,6 +260,39 @@ got=$(submit Three "$work/rec/6.txt")
 [ "$(row_count)" = 2 ] || fail "the refused submission was stored"
 stop_hall
 echo "limits: passed"
+
+# ---- the operator: the newest entries with their addresses' hashes, and an entry taken off the
+# table while the hall runs, whose recording then stays refused.
+new_store operator
+start_hall --submissions-per-minute 0
+keep=$(submit Keep "$work/rec/10.txt")
+gone=$(submit Gone "$work/rec/11.txt")
+[ "${keep%% *}" = 201 ] && [ "${gone%% *}" = 201 ] || fail "the operator's entries: $keep / $gone"
+gone_id=$(echo "$gone" | sed -n 's/.*"id":\([0-9]*\).*/\1/p')
+store_args=(--state "$state")
+[ "$store" = postgresql ] && store_args=("${database[@]}")
+address_hash=$(printf '%s' 127.0.0.1 | sha256sum | cut -c1-12)
+listed=$("$hall" list "${store_args[@]}") || fail "list failed: $listed"
+[ "$(echo "$listed" | sed -n 2p | cut -f1,3-)" = "$gone_id	$(sed -n 11p "$work/expected" | cut -d' ' -f2)	$address_hash	Gone" ] ||
+  fail "the newest entry is not listed first with its score, its address's hash and its name: $listed"
+echo "$listed" | sed -n 3p | grep -q "	Keep$" || fail "the older entry is not listed second: $listed"
+echo "$listed" | grep -q '127\.0\.0\.1' && fail "list shows an address, not its hash: $listed"
+got=$("$hall" remove "$gone_id" "${store_args[@]}") || fail "remove failed: $got"
+case "$got" in "removed entry $gone_id (Gone, "*) ;; *) fail "remove said: $got" ;; esac
+rows | grep -q '"name":"Gone"' && fail "a removed entry is still on the table"
+rows | grep -q '"name":"Keep","place":1' || fail "the table did not close up after a removal: $(rows)"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/recordings/$gone_id")" = 404 ] ||
+  fail "a removed entry's recording is still served"
+got=$(submit Again "$work/rec/11.txt")
+case "$got" in '403 {"error":"this recording was taken off the hall'*) ;; *) fail "a removed recording sent again: $got" ;; esac
+"$hall" list "${store_args[@]}" | grep -q "^$gone_id	.*	Gone	(removed)$" || fail "list does not mark the removed entry"
+got=$("$hall" remove "$gone_id" "${store_args[@]}") || fail "removing twice failed: $got"
+case "$got" in *"removed already"*) ;; *) fail "removing twice said: $got" ;; esac
+"$hall" remove 999 "${store_args[@]}" 2>/dev/null && fail "removing an entry that never was succeeded"
+got=$("$hall" remove "${store_args[@]}" 2>&1) && fail "remove without an ID succeeded"
+case "$got" in *"remove needs the entry's ID"*) ;; *) fail "remove without an ID said: $got" ;; esac
+stop_hall
+echo "operator: passed"
 
 # PostgreSQL restarted under a running hall: the request that finds the connection gone fails
 # cleanly, and the hall connects again for the next ones.
