@@ -78,12 +78,12 @@ class Listener {
 // attempt runs in a subshell, which the file-size limit may kill, and says what it managed; its
 // complaints go to standard error (in the box even /dev/null cannot be opened for writing).
 constexpr const char* kProbe = R"(
+IFS= read -r line <"$1/data/DATA.TXT" && echo "read $line" || echo no-read
 ( printf x >>"$1/data/DATA.TXT" ) && echo append || echo no-append
 ( printf x >"$1/data/DATA.TXT" ) && echo overwrite || echo no-overwrite
 ( printf x >"$1/data/new.txt" ) && echo make || echo no-make
 ( printf x >"$1/outside.txt" ) && echo make-outside || echo no-make-outside
 ( exec 3<>"/dev/tcp/127.0.0.1/$2" ) && echo connect || echo no-connect
-IFS= read -r line <"$1/data/DATA.TXT" && echo "read $line" || echo no-read
 files=$(n=0; while [ $n -lt 64 ]; do exec {f}<"$1/data/DATA.TXT" || exit; n=$((n+1)); echo $n; done)
 echo "files ${files##*$'\n'}"
 )";
@@ -152,6 +152,7 @@ TEST(HallBoxTest, AProgramInTheBoxReadsItsDataButWritesMakesAndConnectsNothing) 
       {"the whole box", 1 << 20, true, 0},
       {"Landlock alone, with its TCP rules", 1 << 20, false, 4},
       {"Landlock before TCP rules, seccomp for the network", 3, true, 1},
+      {"no Landlock: the file-size limit and seccomp", 0, true, 0},
   };
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.what);
@@ -169,15 +170,17 @@ TEST(HallBoxTest, AProgramInTheBoxReadsItsDataButWritesMakesAndConnectsNothing) 
     ASSERT_TRUE(run.started) << run.err;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << " " << run.err;
     const Probe boxed = Lines(run.out);
-    // The file-size limit alone keeps every byte out of a file.
+    // No byte reaches a file: Landlock refuses the opening, the file-size limit any write.
+    EXPECT_TRUE(boxed.Has("read the data")) << run.out;
     EXPECT_TRUE(boxed.Has("no-append")) << run.out;
     EXPECT_TRUE(boxed.Has("no-overwrite")) << run.out;
-    EXPECT_EQ(ReadFile(dir.path() / "data" / "DATA.TXT"), "the data\n");
-    EXPECT_TRUE(boxed.Has("read the data")) << run.out;
+    EXPECT_EQ(ReadFile(dir.path() / "data" / "DATA.TXT").find('x'), std::string::npos);
     EXPECT_TRUE(boxed.Has("no-connect")) << run.out;
-    if (abi == 0) {
-      std::cout << "not checked: making a new empty file, which only Landlock stops\n";
+    if (std::min(abi, m.abi_cap) == 0) {
+      std::cout << "not checked without Landlock: truncating a file and making an empty one, which only "
+                   "Landlock stops\n";
     } else {
+      EXPECT_EQ(ReadFile(dir.path() / "data" / "DATA.TXT"), "the data\n");
       EXPECT_TRUE(boxed.Has("no-make")) << run.out;
       EXPECT_TRUE(boxed.Has("no-make-outside")) << run.out;
       EXPECT_FALSE(fs::exists(dir.path() / "data" / "new.txt"));
