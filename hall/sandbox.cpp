@@ -97,12 +97,15 @@ class Fd {
 
 // The interpreter a script's first line names ("#!/bin/sh -e" gives /bin/sh), or nothing.
 std::string Interpreter(const std::string& program) {
+  // The kernel reads at most this much of a script's first line.
+  char head[256] = {};
   std::ifstream in(program, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line.rfind("#!", 0) != 0) return "";
+  in.read(head, sizeof head);
+  const std::string line(head, static_cast<std::size_t>(in.gcount()));
+  if (line.rfind("#!", 0) != 0) return "";
   const std::size_t start = line.find_first_not_of(" \t", 2);
   if (start == std::string::npos) return "";
-  return line.substr(start, line.find_first_of(" \t\r", start) - start);
+  return line.substr(start, line.find_first_of(" \t\r\n", start) - start);
 }
 
 // The Landlock rule set of a run: read and execute beneath each path given, nothing else of the

@@ -71,6 +71,7 @@ class ScratchFile {
 };
 
 // The tool's first line on standard error, with its name and the scratch file's name taken out.
+// Reasons the hall gives are short and name no file of the hall's.
 std::string Reason(std::string err, const std::string& path) {
   err = err.substr(0, err.find('\n'));
   const std::string prefix = "ravonik-replay: ";
@@ -87,13 +88,19 @@ Verifier::Verifier(std::string replay, std::string data_dir, std::string scratch
       scratch_dir_(std::move(scratch_dir)),
       limits_(limits) {}
 
-BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string& path, bool with_data,
+BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
                          unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const {
+  ScratchFile file(scratch_dir_, recording);
+  if (!file.ok()) {
+    BoxRun none;
+    none.err = "cannot write the recording for the verifier";
+    return none;
+  }
   std::vector<std::string> argv = {replay_};
   argv.insert(argv.end(), mode.begin(), mode.end());
-  argv.push_back(path);
+  argv.push_back(file.path());
   BoxRules rules;
-  rules.readable = {path};
+  rules.readable = {file.path()};
   if (with_data) rules.readable.push_back(data_dir_);
   rules.cpu_seconds = cpu_seconds;
   rules.memory_bytes = kLimitAddressSpace ? limits_.memory_bytes : 0;
@@ -101,7 +108,9 @@ BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string
   run_limits.wall_seconds = wall_seconds;
   run_limits.max_out = max_out;
   run_limits.max_err = kMaxErrors;
-  return RunBoxed(argv, rules, run_limits);
+  BoxRun run = RunBoxed(argv, rules, run_limits);
+  run.err = run.started ? Reason(run.err, file.path()) : "cannot start the verifier: " + run.err;
+  return run;
 }
 
 namespace {
@@ -109,11 +118,11 @@ namespace {
 // How a boxed run of the tool ended, when it did not end with status 0: nothing when it did.
 // A run that needs more time than its limits is the recording's doing; a crash is not.
 template <typename Answer>
-bool Unfinished(const BoxRun& run, const std::string& path, Answer& a) {
+bool Unfinished(const BoxRun& run, Answer& a) {
   using Kind = typename Answer::Kind;
   if (!run.started) {
     a.kind = Kind::kFailed;
-    a.reason = "cannot start the verifier: " + run.err;
+    a.reason = run.err;
     return true;
   }
   if (run.timed_out ||
@@ -136,10 +145,10 @@ bool Unfinished(const BoxRun& run, const std::string& path, Answer& a) {
   const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
   if (code == 0) return false;
   a.kind = code == 2 || code == 3 ? Kind::kRefused : Kind::kFailed;
-  a.reason = code == 2 || code == 3 ? Reason(run.err, path)
+  a.reason = code == 2 || code == 3 ? run.err
              : code == 127          ? "the verifier could not be run"
              : code == kBoxFailed   ? "the verifier's box could not be closed"
-                                    : "the verifier failed: " + Reason(run.err, path);
+                                    : "the verifier failed: " + run.err;
   return true;
 }
 
@@ -147,14 +156,9 @@ bool Unfinished(const BoxRun& run, const std::string& path, Answer& a) {
 
 Canonical Verifier::Canonicalize(const std::string& recording) const {
   Canonical c;
-  ScratchFile file(scratch_dir_, recording);
-  if (!file.ok()) {
-    c.reason = "cannot write the recording for the verifier";
-    return c;
-  }
-  const BoxRun run = RunTool({"--canonical"}, file.path(), false, kCanonicalCpuSeconds, kCanonicalWallSeconds,
+  const BoxRun run = RunTool({"--canonical"}, recording, false, kCanonicalCpuSeconds, kCanonicalWallSeconds,
                              kMaxCanonicalOutput);
-  if (Unfinished(run, file.path(), c)) return c;
+  if (Unfinished(run, c)) return c;
   // {"reads": N} on the first line, the form after it.
   const std::size_t first = run.out.find('\n');
   try {
@@ -177,15 +181,10 @@ Canonical Verifier::Canonicalize(const std::string& recording) const {
 
 Verdict Verifier::Verify(const std::string& recording) const {
   Verdict v;
-  ScratchFile file(scratch_dir_, recording);
-  if (!file.ok()) {
-    v.reason = "cannot write the recording for the verifier";
-    return v;
-  }
   const BoxRun run =
       RunTool({"--verify", "--data", data_dir_, "--max-frames", std::to_string(limits_.max_frames)},
-              file.path(), true, limits_.cpu_seconds, limits_.wall_seconds, kMaxVerifyOutput);
-  if (Unfinished(run, file.path(), v)) return v;
+              recording, true, limits_.cpu_seconds, limits_.wall_seconds, kMaxVerifyOutput);
+  if (Unfinished(run, v)) return v;
   try {
     const nlohmann::json j = nlohmann::json::parse(run.out);
     v.frames = j.at("frames").get<std::int64_t>();

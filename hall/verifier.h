@@ -60,9 +60,10 @@ class Verifier {
   Verdict Verify(const std::string& recording) const;
 
  private:
-  // Runs the tool in its box with these arguments before the recording's path; it may read the
-  // recording, and the data folder `with_data`.
-  BoxRun RunTool(const std::vector<std::string>& mode, const std::string& path, bool with_data,
+  // Runs the tool in its box with these arguments before the path of the recording, put in a
+  // scratch file for it; it may read that file, and the data folder `with_data`. Its `err` is the
+  // reason line, with the scratch file called "recording".
+  BoxRun RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
                  unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const;
 
   std::string replay_, data_dir_, scratch_dir_;
