@@ -330,5 +330,46 @@ TEST_F(HallVerifierTest, AFourMegabyteRecordingComesBackWhole) {
   EXPECT_EQ(c.reads, reads);
 }
 
+// What the hall makes of the tool's answers, from stand-ins for the tool: only a whole, well-formed
+// answer is taken, and an answer past its bound is cut off, not read for ever.
+TEST_F(HallVerifierTest, OnlyAWellFormedCanonicalAnswerIsTaken) {
+  struct Case {
+    const char* what;
+    std::string script;  // the stand-in's body, run by /bin/sh with its builtins only
+    Canonical::Kind kind;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"an answer past 4 MB", "i=0; while [ $i -lt 90000 ]; do printf '%050d\\n' 0; i=$((i+1)); done",
+       Canonical::Kind::kFailed, "the verifier's answer was too long"},
+      {"no first line", "printf '{\"reads\": 3}'", Canonical::Kind::kFailed, "not understood"},
+      {"a first line that is not JSON", "printf 'reads 3\\nformat 2\\n'", Canonical::Kind::kFailed,
+       "not understood"},
+      {"no form after it", "printf '{\"reads\": 3}\\nmouse 1 1 -\\n'", Canonical::Kind::kFailed,
+       "not understood"},
+      {"a refusal", "echo \"ravonik-replay: $2: not a recording: it names no seed\" >&2; exit 2",
+       Canonical::Kind::kRefused, "recording: not a recording: it names no seed"},
+      {"a crash", "kill -SEGV $$", Canonical::Kind::kFailed, "crashed"},
+      {"a well-formed answer", "printf '{\"reads\": 12}\\nformat 2\\nseed 1\\n'", Canonical::Kind::kTaken,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tool = scratch_.path() / "stand-in";
+    WriteFile(tool, "#!/bin/sh\n" + c.script + "\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    const Verifier stand_in(tool.string(), RAVONIK_DATA_DIR, scratch_.path().string(), {});
+    const Canonical got = stand_in.Canonicalize("seed 1\n");
+    EXPECT_EQ(got.kind, c.kind) << got.reason;
+    EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
+    if (c.kind == Canonical::Kind::kTaken) {
+      EXPECT_EQ(got.reads, 12u);
+      EXPECT_EQ(got.recording, "format 2\nseed 1\n");
+    } else {
+      EXPECT_EQ(got.recording, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ravonik::hall
