@@ -218,12 +218,14 @@ TEST(HallBoxTest, TheBoxedProgramDiesWithItsHall) {
   ASSERT_EQ(read(pids[0], &verifier, sizeof verifier), static_cast<ssize_t>(sizeof verifier));
   close(pids[0]);
   // The verifier has its box once it runs sleep; then the hall goes.
-  for (int i = 0; i < 200; ++i) {
+  bool sleeping = false;
+  for (int i = 0; i < 3000 && !sleeping; ++i) {
     std::ifstream comm("/proc/" + std::to_string(verifier) + "/comm");
     std::string name;
-    if (std::getline(comm, name) && name == "sleep") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sleeping = std::getline(comm, name) && name == "sleep";
+    if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_TRUE(sleeping) << "the boxed program did not start in 30 s";
   ASSERT_EQ(kill(hall, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(waitpid(hall, &status, 0), hall);
