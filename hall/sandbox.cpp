@@ -318,7 +318,7 @@ BoxRun RunBoxed(const std::vector<std::string>& argv, const BoxRules& rules, con
       }
       if (n > 0) {
         // More than a run may say: what it says is not taken, and the run is over.
-        if (i == 0) run.out_cut = true;
+        run.cut = true;
         text[i]->append(buffer, most[i] - text[i]->size());
         kill(pid, SIGKILL);
       }

@@ -36,7 +36,7 @@ struct BoxRun {
   bool timed_out = false;  // killed at the wall-time deadline
   int status = 0;          // as waitpid gives it
   std::string out, err;    // what it wrote, cut at the run's limits
-  bool out_cut = false;    // it wrote more on standard output than the limit
+  bool cut = false;        // it wrote more on a stream than the limit, and was killed there
 };
 
 // The exit status of a child whose box could not be closed: it never runs the program.

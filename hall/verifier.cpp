@@ -125,14 +125,13 @@ bool Unfinished(const BoxRun& run, Answer& a) {
     a.reason = run.err;
     return true;
   }
-  if (run.timed_out ||
-      (WIFSIGNALED(run.status) && (WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL) &&
-       !run.out_cut)) {
+  if (run.timed_out || (WIFSIGNALED(run.status) &&
+                        (WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL) && !run.cut)) {
     a.kind = Kind::kRefused;
     a.reason = "the recording takes too long to verify";
     return true;
   }
-  if (run.out_cut) {
+  if (run.cut) {
     a.kind = Kind::kFailed;
     a.reason = "the verifier's answer was too long";
     return true;

@@ -344,6 +344,9 @@ TEST_F(HallVerifierTest, OnlyAWellFormedCanonicalAnswerIsTaken) {
   const Case cases[] = {
       {"an answer past 4 MB", "i=0; while [ $i -lt 90000 ]; do printf '%050d\\n' 0; i=$((i+1)); done",
        Canonical::Kind::kFailed, "the verifier's answer was too long"},
+      {"complaints past their bound",
+       "i=0; while [ $i -lt 2000 ]; do printf '%050d\\n' 0 >&2; i=$((i+1)); done", Canonical::Kind::kFailed,
+       "the verifier's answer was too long"},
       {"no first line", "printf '{\"reads\": 3}'", Canonical::Kind::kFailed, "not understood"},
       {"a first line that is not JSON", "printf 'reads 3\\nformat 2\\n'", Canonical::Kind::kFailed,
        "not understood"},
