@@ -1,21 +1,20 @@
-// The verifier process: forked with its limits set before it runs the replay tool, its output read
-// through pipes against a deadline, and killed when the deadline passes. Only a clean exit with one
-// well-formed JSON object counts; anything else stores nothing.
+// The verifier process: the replay tool run in its own box (sandbox.h) with limits on its CPU time,
+// memory, frames and wall time, its output read through pipes against a deadline. Only a clean exit
+// with a well-formed answer counts; anything else stores nothing.
 #include "verifier.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
+
+#include "sandbox.h"
 
 namespace ravonik::hall {
 namespace {
@@ -28,8 +27,15 @@ constexpr bool kLimitAddressSpace = false;
 constexpr bool kLimitAddressSpace = true;
 #endif
 
-// What the tool may print before it is cut off: its JSON object is far smaller.
-constexpr std::size_t kMaxOutput = 64 * 1024;
+// What the tool may print before it is cut off: a verification's line is far smaller; a
+// canonical form is at most the recording's size (4 MB) and its first line, and a format line
+// more than the recording had.
+constexpr std::size_t kMaxVerifyOutput = 64 * 1024;
+constexpr std::size_t kMaxCanonicalOutput = (4u << 20) + 4096;
+constexpr std::size_t kMaxErrors = 64 * 1024;
+// The canonical mode only reads and writes text: a 4 MB recording takes a small part of a second.
+constexpr unsigned kCanonicalCpuSeconds = 5;
+constexpr unsigned kCanonicalWallSeconds = 10;
 
 // The recording in a private file that is removed when this goes.
 class ScratchFile {
@@ -65,6 +71,7 @@ class ScratchFile {
 };
 
 // The tool's first line on standard error, with its name and the scratch file's name taken out.
+// Reasons the hall gives are short and name no file of the hall's.
 std::string Reason(std::string err, const std::string& path) {
   err = err.substr(0, err.find('\n'));
   const std::string prefix = "ravonik-replay: ";
@@ -81,121 +88,104 @@ Verifier::Verifier(std::string replay, std::string data_dir, std::string scratch
       scratch_dir_(std::move(scratch_dir)),
       limits_(limits) {}
 
-// Placeholder until the replay tool's canonical mode is wired in: the recording as sent.
+BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
+                         unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const {
+  ScratchFile file(scratch_dir_, recording);
+  if (!file.ok()) {
+    BoxRun none;
+    none.err = "cannot write the recording for the verifier";
+    return none;
+  }
+  std::vector<std::string> argv = {replay_};
+  argv.insert(argv.end(), mode.begin(), mode.end());
+  argv.push_back(file.path());
+  BoxRules rules;
+  rules.readable = {file.path()};
+  if (with_data) rules.readable.push_back(data_dir_);
+  rules.cpu_seconds = cpu_seconds;
+  rules.memory_bytes = kLimitAddressSpace ? limits_.memory_bytes : 0;
+  BoxRunLimits run_limits;
+  run_limits.wall_seconds = wall_seconds;
+  run_limits.max_out = max_out;
+  run_limits.max_err = kMaxErrors;
+  BoxRun run = RunBoxed(argv, rules, run_limits);
+  run.err = run.started ? Reason(run.err, file.path()) : "cannot start the verifier: " + run.err;
+  return run;
+}
+
+namespace {
+
+// How a boxed run of the tool ended, when it did not end with status 0: nothing when it did.
+// A run that needs more time than its limits is the recording's doing; a crash is not.
+template <typename Answer>
+bool Unfinished(const BoxRun& run, Answer& a) {
+  using Kind = typename Answer::Kind;
+  if (!run.started) {
+    a.kind = Kind::kFailed;
+    a.reason = run.err;
+    return true;
+  }
+  if (run.timed_out || (WIFSIGNALED(run.status) &&
+                        (WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL) && !run.cut)) {
+    a.kind = Kind::kRefused;
+    a.reason = "the recording takes too long to verify";
+    return true;
+  }
+  if (run.cut) {
+    a.kind = Kind::kFailed;
+    a.reason = "the verifier's answer was too long";
+    return true;
+  }
+  if (WIFSIGNALED(run.status)) {
+    a.kind = Kind::kFailed;
+    a.reason = std::string("the verifier crashed (") + strsignal(WTERMSIG(run.status)) + ")";
+    return true;
+  }
+  const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+  if (code == 0) return false;
+  a.kind = code == 2 || code == 3 ? Kind::kRefused : Kind::kFailed;
+  a.reason = code == 2 || code == 3 ? run.err
+             : code == 127          ? "the verifier could not be run"
+             : code == kBoxFailed   ? "the verifier's box could not be closed"
+                                    : "the verifier failed: " + run.err;
+  return true;
+}
+
+}  // namespace
+
 Canonical Verifier::Canonicalize(const std::string& recording) const {
   Canonical c;
+  const BoxRun run = RunTool({"--canonical"}, recording, false, kCanonicalCpuSeconds, kCanonicalWallSeconds,
+                             kMaxCanonicalOutput);
+  if (Unfinished(run, c)) return c;
+  // {"reads": N} on the first line, the form after it.
+  const std::size_t first = run.out.find('\n');
+  try {
+    if (first == std::string::npos) throw std::runtime_error("no first line");
+    const nlohmann::json j = nlohmann::json::parse(run.out.substr(0, first));
+    c.reads = j.at("reads").get<std::uint64_t>();
+  } catch (const std::exception&) {
+    c.reason = "the verifier's answer was not understood";
+    return c;
+  }
+  c.recording = run.out.substr(first + 1);
+  if (c.recording.rfind("format ", 0) != 0) {
+    c.recording.clear();
+    c.reason = "the verifier's answer was not understood";
+    return c;
+  }
   c.kind = Canonical::Kind::kTaken;
-  c.recording = recording;
   return c;
 }
 
 Verdict Verifier::Verify(const std::string& recording) const {
   Verdict v;
-  ScratchFile file(scratch_dir_, recording);
-  if (!file.ok()) {
-    v.reason = "cannot write the recording for the verifier";
-    return v;
-  }
-  const std::string max_frames = std::to_string(limits_.max_frames);
-  std::vector<const char*> argv = {replay_.c_str(),     "--verify",     "--data",
-                                   data_dir_.c_str(),   "--max-frames", max_frames.c_str(),
-                                   file.path().c_str(), nullptr};
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    v.reason = "cannot start the verifier";
-    return v;
-  }
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    v.reason = "cannot start the verifier";
-    return v;
-  }
-  const rlimit cpu{limits_.cpu_seconds, limits_.cpu_seconds + 1};
-  const rlimit memory{limits_.memory_bytes, limits_.memory_bytes};
-  const rlimit no_core{0, 0};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec: the hall has other threads.
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
-    close_range(3, ~0u, 0);
-    setrlimit(RLIMIT_CPU, &cpu);
-    if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &memory);
-    setrlimit(RLIMIT_CORE, &no_core);
-    execv(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  if (pid < 0) {
-    close(out[0]);
-    close(err[0]);
-    v.reason = "cannot start the verifier";
-    return v;
-  }
-
-  std::string text[2];
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits_.wall_seconds);
-  bool timed_out = false;
-  int open_pipes = 2;
-  while (open_pipes > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    const int ready = poll(fds, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || text[i].size() > kMaxOutput) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      } else {
-        text[i].append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) close(p.fd);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  // A replay that needs more time than its limits is the recording's doing; a crash is not.
-  if (timed_out || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))) {
-    v.kind = Verdict::Kind::kRefused;
-    v.reason = "the recording takes too long to verify";
-    return v;
-  }
-  if (WIFSIGNALED(status)) {
-    v.reason = std::string("the verifier crashed (") + strsignal(WTERMSIG(status)) + ")";
-    return v;
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 2 || code == 3) {
-    v.kind = Verdict::Kind::kRefused;
-    v.reason = Reason(text[1], file.path());
-    return v;
-  }
-  if (code != 0) {
-    v.reason = code == 127 ? "the verifier could not be run"
-                           : "the verifier failed: " + Reason(text[1], file.path());
-    return v;
-  }
+  const BoxRun run =
+      RunTool({"--verify", "--data", data_dir_, "--max-frames", std::to_string(limits_.max_frames)},
+              recording, true, limits_.cpu_seconds, limits_.wall_seconds, kMaxVerifyOutput);
+  if (Unfinished(run, v)) return v;
   try {
-    const nlohmann::json j = nlohmann::json::parse(text[0]);
+    const nlohmann::json j = nlohmann::json::parse(run.out);
     v.frames = j.at("frames").get<std::int64_t>();
     if (!j.at("best").is_null()) v.best = j.at("best").get<std::int64_t>();
   } catch (const std::exception&) {

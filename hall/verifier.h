@@ -1,12 +1,16 @@
-// Proving a recording's score: the replay tool's verify mode, run as a separate process with limits
-// on its CPU time, memory, frames and wall time.
+// Proving a recording's score: the replay tool's verify and canonical modes, each run as a process
+// of its own in a box (sandbox.h) with limits on its CPU time, memory, frames and wall time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ravonik::hall {
+
+struct BoxRun;
 
 struct VerifierLimits {
   std::uint64_t max_frames = 1'080'000;
@@ -48,12 +52,20 @@ class Verifier {
   // recording is put for the tool to read.
   Verifier(std::string replay, std::string data_dir, std::string scratch_dir, VerifierLimits limits);
 
-  // The canonical form of a recording as sent; cheap beside a replay.
+  // The canonical form of a recording as sent (`ravonik-replay --canonical`): cheap beside a
+  // replay, a 4 MB recording well within a second. The tool reads nothing but the recording.
   Canonical Canonicalize(const std::string& recording) const;
-  // Replays a canonical recording.
+  // Replays a canonical recording (`ravonik-replay --verify`) with the hall's frame cap; its
+  // answer is one short line however many games the recording holds.
   Verdict Verify(const std::string& recording) const;
 
  private:
+  // Runs the tool in its box with these arguments before the path of the recording, put in a
+  // scratch file for it; it may read that file, and the data folder `with_data`. Its `err` is the
+  // reason line, with the scratch file called "recording".
+  BoxRun RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
+                 unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const;
+
   std::string replay_, data_dir_, scratch_dir_;
   VerifierLimits limits_;
 };

@@ -83,8 +83,10 @@ constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max() / 
 }  // namespace
 
 std::uint64_t Script::TotalReads() const {
+  // Each count is at most a eighth of the range, so one addition cannot wrap past the cap.
   std::uint64_t total = 0;
-  for (const ScriptStep& s : steps) total += s.reads;
+  for (const ScriptStep& s : steps)
+    total = std::min(total + s.reads, std::numeric_limits<std::uint64_t>::max() / 2);
   return total;
 }
 

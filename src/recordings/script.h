@@ -45,7 +45,7 @@ struct Script {
   // The data files a recording was played on, in the order of its lines; none in a plain script.
   std::vector<DataDigest> data;
   std::vector<ScriptStep> steps;
-  // Mouse reads the whole script answers.
+  // Mouse reads the whole script answers; at most 2^63 - 1, which no replay reaches.
   std::uint64_t TotalReads() const;
 };
 

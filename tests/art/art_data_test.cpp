@@ -317,8 +317,8 @@ TEST(ContactSheet, ShowsTheRaceAsTheScreenshotScriptShootsIt) {
   const fs::path dir = fs::temp_directory_path() / ("ravonik_sheet_race_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   int status = -1;
-  RunCommand("cd " + dir.string() + " && " + RAVONIK_REPLAY_TOOL + " --data " + kData.string() + " " +
-                 RAVONIK_SCREENSHOT_SCRIPT + " >/dev/null 2>&1",
+  RunCommand("cd " + dir.string() + " && " + RAVONIK_REPLAY_TOOL + " --data " + kData.string() +
+                 " --shots . " + RAVONIK_SCREENSHOT_SCRIPT + " >/dev/null 2>&1",
              &status);
   ASSERT_EQ(status, 0);
   const IndexedImage shot = ReadPngToIndices((dir / "race.png").string(), ZeroMeaning::kBlack).image;

@@ -5,8 +5,9 @@
 # 1. the bad-input table: each refusal with its status and nothing stored; names with SQL and HTML
 #    stored as plain text and shown escaped; a recording sent twice is one entry; a page on an
 #    allowed origin may read and submit (CORS), no other may;
-# 2. the verifier's limits: a replay that runs out of time, a verifier that crashes, the
-#    per-address limit: nothing stored;
+# 2. the verifier's limits: a replay that runs out of time, a verifier that crashes, the hall's
+#    frame cap on both sides of a recording's frames, thousands of games in one recording, the
+#    per-address limit;
 # 3. a load test: HALL_CLIENTS clients (20) each send HALL_EACH (50) real games from the demo
 #    generator, every one a different seed; every acknowledged entry is in the table with the score
 #    a headless replay's trace ends with;
@@ -258,6 +259,35 @@ submit Two "$work/rec/5.txt" >/dev/null
 got=$(submit Three "$work/rec/6.txt")
 [ "${got%% *}" = 429 ] || fail "a third submission in a minute: $got"
 [ "$(row_count)" = 2 ] || fail "the refused submission was stored"
+stop_hall
+# The hall's frame cap is the verifier's: a recording of F frames is refused under a cap of F - 1
+# and taken under a cap of F (its reads are far below eight a frame, so the frames decide).
+frames=$("$replay" --verify --data "$data" "$good" | sed -n 's/.*"frames": \([0-9]*\).*/\1/p')
+[ -n "$frames" ] && [ "$frames" -gt 1000 ] || fail "the good recording's frames: '$frames'"
+new_store frame-cap
+start_hall --submissions-per-minute 0 --max-frames $((frames - 1))
+got=$(submit Capped "$good")
+case "$got" in "422 "*"longer than $((frames - 1)) race frames"*) ;; *) fail "a recording over the hall's frame cap: $got" ;; esac
+[ "$(row_count)" = 0 ] || fail "a recording over the frame cap was stored"
+stop_hall
+start_hall --submissions-per-minute 0 --max-frames "$frames"
+got=$(submit Capped "$good")
+case "$got" in "201 "*"\"score\":$good_score"[,}]*) ;; *) fail "a recording at the hall's frame cap: $got" ;; esac
+stop_hall
+# Thousands of short games, well within the frame cap: the verifier's answer stays short, and the
+# recording is taken with its best game.
+{
+  grep '^seed \|^data ' "$good"
+  for _ in $(seq 4000); do printf 'mouse 320 100 L\nreads 2\nmouse 320 100 -\nframes 3\n'; done
+} >"$work/many-games.txt"
+answer=$("$replay" --verify --data "$data" "$work/many-games.txt") || fail "the many games' verification"
+games=$(echo "$answer" | sed -n 's/.*"games": \([0-9]*\).*/\1/p')
+best=$(echo "$answer" | sed -n 's/.*"best": \(-\{0,1\}[0-9]*\).*/\1/p')
+[ "${games:-0}" -ge 2100 ] || fail "the many-games recording plays $games games, not 2100 or more"
+new_store many-games
+start_hall --submissions-per-minute 0
+got=$(submit Many "$work/many-games.txt")
+case "$got" in "201 "*"\"score\":$best"[,}]*) ;; *) fail "a recording of $games games: $got" ;; esac
 stop_hall
 echo "limits: passed"
 

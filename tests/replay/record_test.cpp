@@ -77,8 +77,8 @@ TEST(ReplayRecordTest, RecordedGameReplaysHeadlessToTheSameEnd) {
   EXPECT_NE(script.find("mouse 320 168 L\n"), std::string::npos) << script;
 
   w.user = nullptr;
-  const ToolRun replayed = w.Run(
-      {"--trace", w.Path("t.jsonl"), w.Script("final.txt", WithFinalShot(script, w.Path("final.raw")))});
+  const ToolRun replayed = w.Run({"--trace", w.Path("t.jsonl"), "--shots", w.dir.path().string(),
+                                  w.Script("final.txt", WithFinalShot(script, "final.raw"))});
   EXPECT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(replayed.out, recorded.out);
   EXPECT_EQ(replayed.err, recorded.err);
@@ -132,8 +132,8 @@ TEST(ReplayRecordTest, RecordingsMadeAtDifferentTimesCarryTheirOwnSeedsAndReplay
     // Replayed headless, the recording ends on the screen the window showed, and its game is the
     // one the game seeds for itself at that time of day.
     w.user = nullptr;
-    const ToolRun replayed = w.Run(
-        {"--trace", w.Path("t.jsonl"), w.Script("final.txt", WithFinalShot(script, w.Path("final.raw")))});
+    const ToolRun replayed = w.Run({"--trace", w.Path("t.jsonl"), "--shots", w.dir.path().string(),
+                                    w.Script("final.txt", WithFinalShot(script, "final.raw"))});
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_TRUE(w.Read("final.raw") == std::string(final_screen.begin(), final_screen.end()));
     r.trace = w.Read("t.jsonl");

@@ -1,9 +1,13 @@
 // The test helpers that run the replay tool with captured streams and a stand-in window.
 #include "replay_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "data_digest.h"
 #include "recordings/scripted_backend.h"
 #include "shell/startup.h"
 
@@ -63,6 +67,23 @@ ToolRun ReplayWorld::Run(std::vector<std::string> args, bool with_data, std::str
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// A session of the demo generator on the world's data with this seed, written as a recording.
+std::string MakeRecording(ReplayWorld& w, std::uint64_t seed) {
+  const std::string name = "seed" + std::to_string(seed) + ".txt";
+  const std::string command = std::string("'") + RAVONIK_MAKE_DEMO_BINARY + "' '" + w.dir.path().string() +
+                              "' '" + w.Path(name) + "' --seed " + std::to_string(seed) + " 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return w.Read(name);
+}
+
+// The data lines of the world's files, as a recording made there starts.
+std::string DataLines(const ReplayWorld& w) {
+  std::string s;
+  for (const recordings::DataDigest& d : replay::DigestDataFiles(w.dir.path().string()))
+    s += "data " + d.name + " " + recordings::DigestWord(d.sha256) + "\n";
+  return s;
 }
 
 }  // namespace ravonik::testing

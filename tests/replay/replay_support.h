@@ -54,6 +54,13 @@ class ReplayWorld {
   std::unique_ptr<FakeWindow> window;
 };
 
+// A session of the demo generator on the world's data with this seed, written as a recording in
+// the world's folder; returns its text.
+std::string MakeRecording(ReplayWorld& w, std::uint64_t seed);
+
+// The data lines of the world's files, as a recording made there starts.
+std::string DataLines(const ReplayWorld& w);
+
 // The quit banner as the console carries it.
 extern const std::string kBanner;
 

@@ -121,6 +121,15 @@ TEST(ReplayCommandLineTest, BadCommandLinesAreStatusTwo) {
       {{"--verify", "--seed", "3", "s"}, "--verify goes with --data and --max-frames only"},
       {{"--verify", "--max-frames", "0", "s"}, "--max-frames needs a number of frames of 1 or more, not '0'"},
       {{"--max-frames", "10", "s"}, "--max-frames goes with --verify only"},
+      {{"--shots", "a", "--shots", "b", "s"}, "--shots given twice"},
+      {{"--shots", "", "s"}, "--shots needs a directory"},
+      {{"--verify", "--shots", "d", "s"}, "--verify goes with --data and --max-frames only"},
+      {{"--record", "f", "--shots", "d"}, "--shots goes with a script's replay only"},
+      {{"--canonical"}, "no recording given"},
+      {{"--canonical", "--data", "d", "s"}, "--canonical takes a recording only"},
+      {{"--canonical", "--shots", "d", "s"}, "--canonical takes a recording only"},
+      {{"--canonical", "--max-frames", "9", "s"}, "--canonical takes a recording only"},
+      {{"--canonical", "--verify", "s"}, "--verify goes with --data and --max-frames only"},
   };
   ReplayWorld w;
   for (const Case& c : cases) {
@@ -265,12 +274,11 @@ TEST(ReplayTraceTest, SeedComesFromTheCommandLineThenTheScriptThenOne) {
 
 TEST(ReplayShotTest, ShotsShowTheScreenAtTheNextRead) {
   ReplayWorld w;
-  const std::string script = "shot " + w.Path("title.raw") + "\nshot " + w.Path("title.png") + "\n" +
-                             "mouse 0 0 R\nreads 1\nshot " + w.Path("never.png") + "\n";
-  const ToolRun run = w.Run({w.Script("s.txt", script)});
+  const std::string script = "shot title.raw\nshot ./title.png\nmouse 0 0 R\nreads 1\nshot never.png\n";
+  const ToolRun run = w.Run({"--shots", w.dir.path().string(), w.Script("s.txt", script)});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, kBanner + "ravonik-replay: " + w.Path("s.txt") + ":5: shot " + w.Path("never.png") +
-                         " not taken: the game ended before its next mouse read\n");
+  EXPECT_EQ(run.err, kBanner + "ravonik-replay: " + w.Path("s.txt") +
+                         ":5: shot never.png not taken: the game ended before its next mouse read\n");
 
   // At the title's first read the screen is the title screen, every pixel as drawn.
   const std::string title = ScreenBytes(ScreenModel::TitleScreen());
@@ -295,22 +303,76 @@ TEST(ReplayShotTest, ShotsShowTheScreenAtTheNextRead) {
 
 TEST(ReplayShotTest, UnwritableShotStopsTheRun) {
   ReplayWorld w;
-  const std::string bad = w.Path("missing/dir/x.png");
-  const ToolRun run = w.Run({w.Script("s.txt", "shot " + bad + "\nmouse 0 0 R\nreads 1\n")});
+  const ToolRun run = w.Run(
+      {"--shots", w.dir.path().string(), w.Script("s.txt", "shot missing/x.png\nmouse 0 0 R\nreads 1\n")});
   EXPECT_EQ(run.status, 125);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "ravonik-replay: cannot write " + bad + ": No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "ravonik-replay: cannot write " + w.Path("missing/x.png") + ": No such file or directory\n");
+}
+
+// A script cannot write outside the folder its user names: a shot line that would leave it, or any
+// shot line without --shots, is refused before the game starts, and nothing is written anywhere.
+TEST(ReplayShotTest, ShotsThatWouldLeaveTheFolderAreRefusedBeforeThePlay) {
+  ReplayWorld w;
+  std::filesystem::create_directories(w.dir.path() / "shots" / "sub");
+  const std::string shots = w.Path("shots");
+  const std::string outside = w.Path("outside.png");
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<std::string> extra;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"an absolute path", outside, {"--shots", shots}, "not an absolute path"},
+      {"a climb out", "../outside.png", {"--shots", shots}, "not a '..' component"},
+      {"a climb inside a name", "sub/../../outside.png", {"--shots", shots}, "not a '..' component"},
+      {"a climb that comes back", "sub/../x.png", {"--shots", shots}, "not a '..' component"},
+      {"no folder named", "x.png", {}, "screenshots are written only with --shots DIR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The bad shot is the second: the first, allowed, shows that none is taken once one is refused.
+    std::vector<std::string> args = c.extra;
+    args.push_back(w.Script(
+        "s.txt", "shot sub/first.png\nmouse 0 0 -\nreads 2\nshot " + c.name + "\nmouse 0 0 R\nreads 1\n"));
+    const ToolRun run = w.Run(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    // Without a folder every shot is refused, the first one first.
+    const std::string refused = c.extra.empty() ? "1: shot sub/first.png" : "4: shot " + c.name;
+    EXPECT_EQ(run.err,
+              "ravonik-replay: " + w.Path("s.txt") + ":" + refused + " refused: " +
+                  (c.extra.empty() ? "" : "a screenshot's name must stay inside the --shots folder, ") +
+                  c.reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "shots" / "sub" / "first.png"));
+    EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "x.png"));
+  }
+  // A name in a folder below is taken; a link inside the folder that leads out of it is not
+  // followed when the shot is written.
+  std::filesystem::create_directory_symlink(w.dir.path(), w.dir.path() / "shots" / "out");
+  const ToolRun below =
+      w.Run({"--shots", shots, w.Script("s.txt", "shot sub/first.png\nmouse 0 0 R\nreads 1\n")});
+  EXPECT_EQ(below.status, 0) << below.err;
+  EXPECT_EQ(ReadPng(w.Path("shots/sub/first.png")).width, 640u);
+  const ToolRun linked =
+      w.Run({"--shots", shots, w.Script("s.txt", "shot out/outside.png\nmouse 0 0 R\nreads 1\n")});
+  EXPECT_EQ(linked.status, 125);
+  EXPECT_NE(linked.err.find("cannot write " + shots + "/out/outside.png"), std::string::npos) << linked.err;
+  EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 // The demo script with shots put in before some of its reads lines.
-std::string DemoWithShots(const ReplayWorld& w, const std::string& tag) {
+std::string DemoWithShots(const std::string& tag) {
   std::istringstream in(DemoScript());
   std::ostringstream out;
   std::string line;
   int reads_lines = 0;
   while (std::getline(in, line)) {
     if (line.rfind("reads", 0) == 0 && ++reads_lines % 15 == 0)
-      out << "shot " << w.Path(tag + std::to_string(reads_lines) + ".raw") << "\n";
+      out << "shot " << tag << reads_lines << ".raw\n";
     out << line << "\n";
   }
   return out.str();
@@ -320,8 +382,8 @@ TEST(ReplayDeterminismTest, SameScriptAndSeedGiveTheSameTraceAndScreens) {
   ReplayWorld w;
   std::vector<std::string> traces;
   for (const std::string tag : {"a", "b"}) {
-    const ToolRun run =
-        w.Run({"--trace", w.Path(tag + ".jsonl"), w.Script(tag + ".txt", DemoWithShots(w, tag))});
+    const ToolRun run = w.Run({"--trace", w.Path(tag + ".jsonl"), "--shots", w.dir.path().string(),
+                               w.Script(tag + ".txt", DemoWithShots(tag))});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, kBanner);
     traces.push_back(w.Read(tag + ".jsonl"));
@@ -444,7 +506,7 @@ TEST(ReplayProcessTest, TheProgramsStatusStreamsAndRelativeShots) {
   ReplayWorld w;
   w.Script("s.txt", "shot here.png\nmouse 0 0 -\nreads 3\n");
   const std::string command = "cd '" + w.dir.path().string() + "' && '" + RAVONIK_REPLAY_BINARY +
-                              "' --data . s.txt >out.txt 2>err.txt; echo $? >status.txt";
+                              "' --data . --shots . s.txt >out.txt 2>err.txt; echo $? >status.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(w.Read("status.txt"), "124\n");
   EXPECT_EQ(w.Read("out.txt"), "");
@@ -462,7 +524,7 @@ TEST(ReplayProcessTest, TheProgramsStatusStreamsAndRelativeShots) {
 TEST(ReplayProcessTest, ScreenshotScriptTakesItsFourPictures) {
   ReplayWorld w;
   const std::string command = "cd '" + w.dir.path().string() + "' && '" + RAVONIK_REPLAY_BINARY +
-                              "' --data . '" + RAVONIK_REPLAY_SCRIPTS +
+                              "' --data . --shots . '" + RAVONIK_REPLAY_SCRIPTS +
                               "/screenshots.txt' >out.txt 2>err.txt; echo $? >status.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(w.Read("status.txt"), "0\n");

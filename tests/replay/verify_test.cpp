@@ -1,34 +1,19 @@
 // The verify mode end to end: real games from the demo generator, damaged recordings, recordings
-// on other data and ones that never end, each with its status and its one JSON object.
+// on other data and ones that never end, each with its status and its one line of JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "data_digest.h"
+#include "recordings/script.h"
 #include "replay_support.h"
 
 namespace ravonik::testing {
 namespace {
-
-// A session of the demo generator on the world's data with this seed, written as a recording.
-std::string MakeRecording(ReplayWorld& w, std::uint64_t seed) {
-  const std::string name = "seed" + std::to_string(seed) + ".txt";
-  const std::string command = std::string("'") + RAVONIK_MAKE_DEMO_BINARY + "' '" + w.dir.path().string() +
-                              "' '" + w.Path(name) + "' --seed " + std::to_string(seed) + " 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return w.Read(name);
-}
-
-// The data lines of the world's files, as a recording made there starts.
-std::string DataLines(const ReplayWorld& w) {
-  std::string s;
-  for (const recordings::DataDigest& d : replay::DigestDataFiles(w.dir.path().string()))
-    s += "data " + d.name + " " + recordings::DigestWord(d.sha256) + "\n";
-  return s;
-}
 
 // Each game's Score as the trace of a plain replay shows it: the last frame line before the game's
 // GameOver or Quit, or before the trace's end.
@@ -58,16 +43,11 @@ std::vector<long> TraceScores(ReplayWorld& w, const std::string& script) {
   return scores;
 }
 
-std::string ExpectedJson(std::uint64_t seed, const std::string& frames, const std::vector<long>& scores,
-                         const std::vector<std::string>& endings) {
-  std::string s = "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + frames + ", \"games\": [";
-  long best = 0;
-  for (std::size_t i = 0; i < scores.size(); ++i) {
-    if (i) s += ", ";
-    s += "{\"score\": " + std::to_string(scores[i]) + ", \"ended\": \"" + endings[i] + "\"}";
-    if (i == 0 || scores[i] > best) best = scores[i];
-  }
-  return s + "], \"best\": " + (scores.empty() ? "null" : std::to_string(best)) + "}\n";
+std::string ExpectedJson(std::uint64_t seed, const std::string& frames, const std::vector<long>& scores) {
+  const std::string best =
+      scores.empty() ? "null" : std::to_string(*std::max_element(scores.begin(), scores.end()));
+  return "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + frames +
+         ", \"games\": " + std::to_string(scores.size()) + ", \"best\": " + best + "}\n";
 }
 
 TEST(ReplayVerifyTest, RealGamesScoreWhatTheirTraceEndsWith) {
@@ -78,19 +58,23 @@ TEST(ReplayVerifyTest, RealGamesScoreWhatTheirTraceEndsWith) {
     const char* what;
     std::string script;
     std::uint64_t seed;
-    std::vector<std::string> endings;
+    std::size_t games;
   };
   std::vector<Case> cases;
-  for (std::uint64_t seed : {1, 2, 3})
-    cases.push_back({"demo session", MakeRecording(w, seed), seed, {"lives", "left-button"}});
+  for (std::uint64_t seed : {1, 2, 3}) cases.push_back({"demo session", MakeRecording(w, seed), seed, 2});
   // The first game of a session, cut in the middle of its race.
   const std::string whole = MakeRecording(w, 5);
   std::size_t cut = 0;
   for (int lines = 0; lines < 120; ++lines) cut = whole.find('\n', cut) + 1;
-  cases.push_back({"cut mid-race", whole.substr(0, cut), 5, {"recording-end"}});
+  cases.push_back({"cut mid-race", whole.substr(0, cut), 5, 1});
   cases.push_back(
-      {"right button mid-race", start + "mouse 500 60 -\nframes 20\nmouse 500 60 R\nreads 4\n", 7, {"quit"}});
-  cases.push_back({"quit at the title", "seed 7\n" + DataLines(w) + "mouse 0 0 R\nreads 1\n", 7, {}});
+      {"right button mid-race", start + "mouse 500 60 -\nframes 20\nmouse 500 60 R\nreads 4\n", 7, 1});
+  cases.push_back({"quit at the title", "seed 7\n" + DataLines(w) + "mouse 0 0 R\nreads 1\n", 7, 0});
+  // Thousands of short games, each started and left with the left button: the answer stays one
+  // short line however many there are.
+  std::string many = "seed 7\n" + DataLines(w);
+  for (int i = 0; i < 4000; ++i) many += "mouse 320 100 L\nreads 2\nmouse 320 100 -\nframes 3\n";
+  cases.push_back({"thousands of games", many, 7, 2667});
 
   std::vector<long> bests;
   for (const Case& c : cases) {
@@ -100,10 +84,11 @@ TEST(ReplayVerifyTest, RealGamesScoreWhatTheirTraceEndsWith) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<long> scores = TraceScores(w, c.script);
-    ASSERT_EQ(scores.size(), c.endings.size());
+    ASSERT_EQ(scores.size(), c.games);
     std::smatch frames;
     ASSERT_TRUE(std::regex_search(run.out, frames, std::regex("\"frames\": ([0-9]+)")));
-    EXPECT_EQ(run.out, ExpectedJson(c.seed, frames[1], scores, c.endings));
+    EXPECT_EQ(run.out, ExpectedJson(c.seed, frames[1], scores));
+    EXPECT_LT(run.out.size(), 100u);
     if (!scores.empty()) {
       EXPECT_GT(scores[0], 0);
     }
@@ -162,6 +147,28 @@ TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndNoOutput) {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
   }
+}
+
+// The frame cap on both sides of a real recording's own length: its frames are taken, one fewer is
+// refused. Its reads are far below eight a frame, so the frame cap is what refuses it.
+TEST(ReplayVerifyTest, TheFrameCapTakesExactlyItsFrames) {
+  ReplayWorld w;
+  w.Script("r.txt", MakeRecording(w, 6));
+  const ToolRun whole = w.Run({"--verify", w.Path("r.txt")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(whole.out, m, std::regex("\"frames\": ([0-9]+)")));
+  const std::uint64_t frames = std::stoull(m[1]);
+  ASSERT_GT(frames, 1000u);
+  ASSERT_LT(recordings::ParseScript(w.Read("r.txt")).TotalReads(), 4 * frames);
+  const ToolRun at = w.Run({"--verify", "--max-frames", std::to_string(frames), w.Path("r.txt")});
+  EXPECT_EQ(at.status, 0) << at.err;
+  EXPECT_EQ(at.out, whole.out);
+  const std::string below = std::to_string(frames - 1);
+  const ToolRun under = w.Run({"--verify", "--max-frames", below, w.Path("r.txt")});
+  EXPECT_EQ(under.status, 3);
+  EXPECT_EQ(under.out, "");
+  EXPECT_NE(under.err.find("longer than " + below + " race frames"), std::string::npos) << under.err;
 }
 
 // A recording made where a picture was missing replays on the same data, and the game stops there

@@ -85,8 +85,9 @@ TEST(ReplayXvfbTest, GameRecordedInAWindowReplaysHeadlessToTheSameFinalScreen) {
   std::string script = w.Read("rec.txt");
   const std::size_t last = script.rfind("\nmouse ");
   ASSERT_NE(last, std::string::npos) << script;
-  script.insert(last + 1, "shot " + w.Path("final.raw") + "\n");
-  const ToolRun replayed = w.Run({"--trace", w.Path("t.jsonl"), w.Script("final.txt", script)});
+  script.insert(last + 1, "shot final.raw\n");
+  const ToolRun replayed =
+      w.Run({"--trace", w.Path("t.jsonl"), "--shots", w.dir.path().string(), w.Script("final.txt", script)});
   EXPECT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(replayed.err, kBanner);
   EXPECT_NE(w.Read("t.jsonl").find("\"event\": \"GameOver\""), std::string::npos);

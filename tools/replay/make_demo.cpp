@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
       out, seed,
       screenshots
           ? "The README's screenshots, made by ravonik-make-demo --screenshots: the title, a race in full\n"
-            "swing, the final crash as the cars touch, and the game-over curtain. Run it in docs/screenshots."
+            "swing, the final crash as the cars touch, and the game-over curtain. Replay it with\n"
+            "--shots docs/screenshots."
           : "The demo session, made by ravonik-make-demo: a crash, bonuses, a clock expiry, a crash\n"
             "into game over, a second game left with the left button, and quit at the game-over wait.");
   if (recording) recorder.Data(DigestDataFiles(argv[1]));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "canonical.h"
 #include "data_digest.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -42,10 +43,11 @@ using recordings::ScriptStep;
 using recordings::TraceWriter;
 
 const char* const kUsageText =
-    "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--window] [--benchmark] [--any-data]\n"
-    "                      SCRIPT\n"
+    "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--shots DIR] [--window] [--benchmark]\n"
+    "                      [--any-data] SCRIPT\n"
     "       ravonik-replay --record FILE [--data DIR] [--seed N]\n"
     "       ravonik-replay --verify [--data DIR] [--max-frames N] RECORDING\n"
+    "       ravonik-replay --canonical RECORDING\n"
     "       ravonik-replay --help\n"
     "\n"
     "Runs the game with its mouse driven by SCRIPT (\"-\" for standard input), headless by default.\n"
@@ -54,6 +56,9 @@ const char* const kUsageText =
     "  --seed N        the random generator's seed (default: the script's seed line, else 1; with\n"
     "                  --record, the time of day, as the game seeds itself)\n"
     "  --trace FILE    writes every race frame's state and every game-flow event as JSON Lines\n"
+    "  --shots DIR     writes the script's screenshots into DIR, and nowhere else: without it a\n"
+    "                  script with a shot line is refused, and so is a shot name that is absolute\n"
+    "                  or has a '..' component (status 2, before anything is played)\n"
     "  --window        plays the script in a window at the game's pace, with sound\n"
     "  --benchmark     ends with one line on standard error: frames, seconds, frames/s, us/frame\n"
     "  --any-data      replays a recording on data files other than those its data lines name\n"
@@ -61,13 +66,18 @@ const char* const kUsageText =
     "                  to FILE as a script that replays the same game, its seed and the digests\n"
     "                  of the data files included\n"
     "  --verify        replays RECORDING headless on the data files it names (status 2 on any\n"
-    "                  other data, or for a script that names none) and prints one JSON object:\n"
-    "                  the seed, the race frames, each game's final Score and how it ended\n"
-    "                  (\"lives\": the third life spent, \"left-button\", \"quit\" or \"recording-end\")\n"
-    "                  and the best Score; nothing else goes to standard output\n"
+    "                  other data, or for a script that names none) and prints one line of JSON:\n"
+    "                  {\"seed\": S, \"frames\": F, \"games\": N, \"best\": B}, the race frames, the\n"
+    "                  games started and the best game's Score (null for none); nothing else goes\n"
+    "                  to standard output\n"
     "  --max-frames N  with --verify, refuses with status 3 a recording that plays more than N\n"
     "                  race frames or answers more than 8N mouse reads (default: 1080000, three\n"
     "                  hours of racing)\n"
+    "  --canonical     prints RECORDING's mouse reads as a line {\"reads\": N}, then its canonical\n"
+    "                  form: the format line, the seed, the data lines and the mouse commands as\n"
+    "                  'mouse' and 'reads' lines, LF line ends, no comments, no shots; it replays\n"
+    "                  the same game. Status 2 for a damaged script or one without seed or data\n"
+    "                  lines; nothing is played or read but RECORDING\n"
     "\n"
     "Script commands, one a line, '#' starts a comment:\n"
     "  format N        the recording format's version, as the first command: recordings are\n"
@@ -80,14 +90,15 @@ const char* const kUsageText =
     "  mouse X Y B     what mouse reads return from now on: X 0..639, Y 0..199, B '-' or L, R, M\n"
     "  reads N         the next N mouse reads return the current state\n"
     "  frames N        the same as reads 2N (a race frame reads the mouse twice)\n"
-    "  shot FILE       at the next mouse read, first writes the screen: .png (640x480 picture in\n"
-    "                  the default palette) or .raw (307200 palette indices, rows from the top)\n"
+    "  shot FILE       at the next mouse read, first writes the screen as FILE in the --shots\n"
+    "                  folder: .png (640x480 picture in the default palette) or .raw (307200\n"
+    "                  palette indices, rows from the top)\n"
     "\n"
     "Exit status: with --verify, 0 when verified, 2, 3, or 4 when the game stopped with a run-time\n"
-    "error; else the game's own when it ends; 124 when the script runs out first; 2 for a bad\n"
-    "command line or script, data files that differ from the recording's, or a trace or recording\n"
-    "file that cannot be made; 125 when writing a screenshot, the trace or the recording fails\n"
-    "during the run.\n";
+    "error; with --canonical, 0 or 2; else the game's own when it ends; 124 when the script runs out\n"
+    "first; 2 for a bad command line or script, a refused shot line, data files that differ from the\n"
+    "recording's, or a trace or recording file that cannot be made; 125 when writing a screenshot,\n"
+    "the trace or the recording fails during the run.\n";
 
 namespace {
 
@@ -149,6 +160,22 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   const std::optional<Script> loaded = LoadScript(o.script_path, env);
   if (!loaded) return kUsageError;
   const Script& script = *loaded;
+  // A script is somebody's file: its screenshots go only into the folder the tool's user names,
+  // and every shot line is checked before anything is played.
+  for (const ScriptStep& step : script.steps) {
+    if (step.kind != ScriptStep::Kind::kShot) continue;
+    std::string refusal;
+    if (o.shots_dir.empty())
+      refusal = "screenshots are written only with --shots DIR";
+    else if (const std::optional<std::string> why = ShotNameRefusal(step.shot_path))
+      refusal = "a screenshot's name must stay inside the --shots folder, not " + *why;
+    if (refusal.empty()) continue;
+    env.err << kPrefix
+            << ErrorLine(o.script_path,
+                         ScriptError(step.line, "shot " + step.shot_path + " refused: " + refusal))
+            << "\n";
+    return kUsageError;
+  }
   // The recording's data files are checked before the game reads any of them: on other pictures
   // the same mouse reads would play another game.
   if (!script.data.empty() && !o.any_data) {
@@ -183,7 +210,7 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
 
   const Display* screen = nullptr;
   ScriptMouse mouse(script, [&](const ScriptStep& shot) {
-    if (screen) WriteScreenshot(shot.shot_path, screen->Pixels());
+    if (screen) WriteScreenshot(o.shots_dir, shot.shot_path, screen->Pixels());
   });
 
   // Headless, the in-memory backend reads the script itself; in a window, a scripted backend
@@ -306,6 +333,11 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.seed) throw UsageError("--seed needs a number of 0 or more, not '" + text + "'");
     } else if (a == "--trace") {
       text_value(o.trace_path, "a file name");
+    } else if (a == "--shots") {
+      text_value(o.shots_dir, "a directory");
+    } else if (a == "--canonical") {
+      once(o.canonical);
+      o.canonical = true;
     } else if (a == "--record") {
       text_value(o.record_path, "a file name");
     } else if (a == "--window") {
@@ -338,15 +370,23 @@ ReplayOptions ParseCommandLine(const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError("--help takes nothing else");
     return o;
   }
+  const bool for_replay_only = !o.record_path.empty() || o.window || o.benchmark || o.any_data ||
+                               !o.trace_path.empty() || o.seed || !o.shots_dir.empty();
   if (o.verify) {
-    if (!o.record_path.empty() || o.window || o.benchmark || o.any_data || !o.trace_path.empty() || o.seed)
-      throw UsageError("--verify goes with --data and --max-frames only");
+    if (o.canonical || for_replay_only) throw UsageError("--verify goes with --data and --max-frames only");
+    if (o.script_path.empty()) throw UsageError("no recording given");
+    return o;
+  }
+  if (o.canonical) {
+    if (for_replay_only || o.max_frames || !o.data_dir.empty())
+      throw UsageError("--canonical takes a recording only");
     if (o.script_path.empty()) throw UsageError("no recording given");
     return o;
   }
   if (o.max_frames) throw UsageError("--max-frames goes with --verify only");
   if (!o.record_path.empty()) {
     if (!o.script_path.empty()) throw UsageError("--record takes no script");
+    if (!o.shots_dir.empty()) throw UsageError("--shots goes with a script's replay only");
     if (o.window || o.benchmark || o.any_data || !o.trace_path.empty())
       throw UsageError("--record goes with --data and --seed only (it always uses the window)");
     return o;
@@ -369,6 +409,7 @@ int ReplayMain(const std::vector<std::string>& args, ReplayEnvironment env) {
     return 0;
   }
   if (o.verify) return Verify(o, env);
+  if (o.canonical) return PrintCanonical(o, env);
   return o.record_path.empty() ? Replay(o, env) : Record(o, env);
 }
 

@@ -34,7 +34,9 @@ struct ReplayOptions {
   bool benchmark = false;
   bool any_data = false;  // replays on data files other than the recorded ones
   std::string record_path;
-  bool verify = false;  // replays a recording headless and prints what its games scored
+  bool verify = false;     // replays a recording headless and prints what its games scored
+  bool canonical = false;  // prints a recording's canonical form and its mouse reads
+  std::string shots_dir;   // where `shot` lines write; empty: a script with one is refused
   std::optional<std::uint64_t> max_frames;
   std::string script_path;  // "-" for standard input
 };

@@ -1,11 +1,15 @@
 // PNG encoding through libpng into memory, and the file writes of both screenshot formats.
 #include "screenshot.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <png.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/palette.h"
@@ -41,11 +45,50 @@ bool EncodeInto(std::vector<std::uint8_t>* out, const std::uint8_t* pixels, cons
   return true;
 }
 
-void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (out) out.close();
-  if (!out) throw ShotError("cannot write " + path + ": " + std::strerror(errno));
+// A file descriptor closed when this goes.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens `name` for writing beneath the folder `dir` only: openat2's RESOLVE_BENEATH refuses an
+// absolute name, '..' above the folder and a link that leads out of it, wherever it stands.
+int OpenBeneath(const std::string& dir, const std::string& name) {
+  const Fd folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return -1;
+  open_how how{};
+  how.flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+  how.mode = 0666;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, folder.get(), name.c_str(), &how, sizeof how));
+}
+
+void WriteFile(const std::string& dir, const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string path = dir + "/" + name;
+  const auto fail = [&] { throw ShotError("cannot write " + path + ": " + std::strerror(errno)); };
+  Fd file(OpenBeneath(dir, name));
+  if (file.get() < 0) fail();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(file.get(), data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(file.release()) != 0) fail();
 }
 
 }  // namespace
@@ -59,15 +102,27 @@ std::vector<std::uint8_t> EncodeScreenPng(const std::uint8_t* pixels) {
   return out;
 }
 
-void WriteScreenshot(const std::string& path, const std::uint8_t* pixels) {
-  const auto format = recordings::ShotFormatOf(path);
+std::optional<std::string> ShotNameRefusal(const std::string& name) {
+  if (name.empty() || name[0] == '/') return "an absolute path";
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return "a '..' component";
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void WriteScreenshot(const std::string& dir, const std::string& name, const std::uint8_t* pixels) {
+  const auto format = recordings::ShotFormatOf(name);
   if (format == recordings::ShotFormat::kRaw) {
-    WriteFile(path, pixels, std::size_t{kScreenWidth} * kScreenHeight);
+    WriteFile(dir, name, pixels, std::size_t{kScreenWidth} * kScreenHeight);
   } else if (format == recordings::ShotFormat::kPng) {
     const std::vector<std::uint8_t> png = EncodeScreenPng(pixels);
-    WriteFile(path, png.data(), png.size());
+    WriteFile(dir, name, png.data(), png.size());
   } else {
-    throw ShotError(path + ": a screenshot's name must end in .png or .raw");
+    throw ShotError(name + ": a screenshot's name must end in .png or .raw");
   }
 }
 

@@ -113,33 +113,32 @@ class QuietBackend : public HeadlessBackend {
   void WriteDiagnostic(std::string_view) override {}
 };
 
+// One line of a bounded size: the counts and the best Score, never a list of the games.
 std::string Json(std::uint64_t seed, const GameTally& tally) {
+  const std::vector<PlayedGame>& games = tally.games();
   std::string s = "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + std::to_string(tally.frames()) +
-                  ", \"games\": [";
-  const PlayedGame* best = nullptr;
-  for (const PlayedGame& game : tally.games()) {
-    if (best) s += ", ";
-    if (!best || game.score > best->score) best = &game;
-    s += "{\"score\": " + std::to_string(game.score) + ", \"ended\": \"" + game.ended + "\"}";
-  }
-  s += "], \"best\": ";
-  s += best ? std::to_string(best->score) : "null";
-  s += "}\n";
-  return s;
+                  ", \"games\": " + std::to_string(games.size()) + ", \"best\": ";
+  const auto best = std::max_element(
+      games.begin(), games.end(), [](const PlayedGame& a, const PlayedGame& b) { return a.score < b.score; });
+  s += best != games.end() ? std::to_string(best->score) : "null";
+  return s + "}\n";
 }
 
 }  // namespace
+
+bool IsRecording(const Script& script, const std::string& path, ReplayEnvironment& env) {
+  // A script without data lines would replay on any pictures, and a different game with them.
+  if (!script.data.empty() && script.seed) return true;
+  env.err << kPrefix << path << ": not a recording: it names no " << (script.seed ? "data files" : "seed")
+          << "\n";
+  return false;
+}
 
 int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
   const std::optional<Script> loaded = LoadScript(o.script_path, env);
   if (!loaded) return kUsageError;
   const Script& script = *loaded;
-  // A script without data lines would replay on any pictures, and a different game with them.
-  if (script.data.empty() || !script.seed) {
-    env.err << kPrefix << o.script_path << ": not a recording: it names no "
-            << (script.seed ? "data files" : "seed") << "\n";
-    return kUsageError;
-  }
+  if (!IsRecording(script, o.script_path, env)) return kUsageError;
   if (const std::optional<recordings::ScriptError> mismatch =
           recordings::DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
     env.err << kPrefix << recordings::ErrorLine(o.script_path, *mismatch) << "\n";

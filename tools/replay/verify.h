@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "replay.h"
 
@@ -19,7 +20,12 @@ constexpr std::uint64_t kDefaultMaxFrames = 1'080'000;
 // pointer moves; a recording may answer this many mouse reads per allowed frame.
 constexpr std::uint64_t kReadsPerFrame = 8;
 
-// Replays o.script_path as a recording and prints {"seed", "frames", "games", "best"} on env.out.
+// Whether a parsed script is a recording, with a seed and data lines; when not, says so on env.err.
+bool IsRecording(const recordings::Script& script, const std::string& path, ReplayEnvironment& env);
+
+// Replays o.script_path as a recording and prints one line of JSON on env.out, of a bounded size
+// however many games were played: {"seed": S, "frames": F, "games": N, "best": B}, B the best
+// game's Score or null when no game was started.
 // Statuses: 0 verified; 2 not a recording, damaged, or made on other data; kTooLong; kGameFailed.
 int Verify(const ReplayOptions& o, ReplayEnvironment& env);
 
