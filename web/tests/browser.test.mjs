@@ -20,7 +20,10 @@ import {
   statusText,
   tapLeft,
   titleScreenFile,
+  framesPerGame,
+  traceOf,
   waitForEnd,
+  waitForEvent,
   waitForPresents,
 } from './page_support.mjs';
 
@@ -535,6 +538,43 @@ describe('audio at rest', () => {
       assert.ok(sorted[Math.floor(sorted.length / 2)] >= 0, `most switch-ons placed in the past: ${sorted}`);
     });
   });
+});
+
+describe('two games in a row by mouse', () => {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Presses held as a player holds a click, shorter than a new game's panel: the game reads held
+  // buttons, and a click at the game-over wait starts a game that races, as in the window.
+  for (const holdMs of [80, 150]) {
+    test(`a click held ${holdMs} ms at the title and at the game-over wait starts a game that races`, async () => {
+      await withGame({ query: '?trace' }, async (page) => {
+        await waitForPresents(page, 1);
+        const at = await pagePoint(page, 320, 300);
+        await page.mouse.move(at.x, at.y);
+        const click = async () => {
+          await page.mouse.down();
+          await sleep(holdMs);
+          await page.mouse.up();
+        };
+        await click();
+        await waitForEvent(page, 'RoundStart');
+        await sleep(500);
+        // The left button in a race ends the game.
+        await click();
+        await waitForEvent(page, 'GameOver');
+        // The curtain reads no buttons; the wait after it does.
+        const reads = await page.evaluate(() => window.Module.probe.mouse.reads);
+        await page.waitForFunction((n) => window.Module.probe.mouse.reads > n + 1, reads);
+        await click();
+        await waitForEvent(page, 'RoundStart', 2);
+        await sleep(500);
+        const { lines, events } = await traceOf(page);
+        const games = framesPerGame(lines);
+        assert.equal(games.length, 2, events.join(' '));
+        for (const frames of games) assert.ok(frames > 10, `${games.join(' and ')} race frames in the two games: ${events.join(' ')}`);
+        assert.equal(events[events.length - 1], 'RoundStart', events.join(' '));
+      });
+    });
+  }
 });
 
 describe('program end', () => {

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { chromiumOptions, siteDir, statusText, waitForEnd, waitForPresents } from './page_support.mjs';
+import { chromiumOptions, framesPerGame, siteDir, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents } from './page_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
@@ -103,20 +103,6 @@ async function drag(phone, from, to, { steps = 12, stepMs = 25, id = 1, others =
     await phone.fingers([...others, at(phone, fx, fy, id)]);
     await sleep(stepMs);
   }
-}
-
-async function traceOf(page) {
-  const text = await page.evaluate(() => window.Module.traceText());
-  const lines = text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
-  return { text, frames: lines.filter((line) => 'PlayerX' in line), events: lines.filter((line) => line.event).map((line) => line.event) };
-}
-
-async function waitForEvent(page, event, count = 1) {
-  await page.waitForFunction(
-    ([name, n]) => window.Module.traceText().split(`"event": "${name}"`).length - 1 >= n,
-    [event, count],
-    { timeout: 10000, polling: 20 },
-  );
 }
 
 for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWAYS]]) {

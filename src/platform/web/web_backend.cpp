@@ -104,7 +104,6 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
 
 void WebBackend::Click(std::uint8_t buttons) {
   clicks_ |= buttons;
-  buttons_during_wait_ |= buttons;
   News();
 }
 
@@ -161,8 +160,9 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   auto& backend = *static_cast<WebBackend*>(self);
   backend.PointAt(event->targetX, event->targetY);
   // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
-  backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
-  backend.buttons_during_wait_ |= backend.buttons_;
+  const auto buttons = static_cast<std::uint8_t>(event->buttons & 7);
+  backend.pressed_during_wait_ |= static_cast<std::uint8_t>(buttons & ~backend.buttons_);
+  backend.buttons_ = buttons;
   backend.News();
   return 1;  // the page does nothing else with the game's clicks
 }
@@ -271,11 +271,11 @@ void WebBackend::BeginYield() {
   pacer_.Left();
   clicks_ &= static_cast<std::uint8_t>(~clicks_seen_);
   clicks_seen_ = 0;
-  buttons_during_wait_ = buttons_ | clicks_;
+  pressed_during_wait_ = 0;
 }
 
 void WebBackend::EndYield() {
-  reported_buttons_ = buttons_during_wait_;
+  reported_buttons_ = buttons_ | pressed_during_wait_ | clicks_;
 }
 
 void WebBackend::Yield(unsigned milliseconds) {
