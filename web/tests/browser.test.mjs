@@ -25,6 +25,7 @@ import {
   waitForEnd,
   waitForEvent,
   waitForPresents,
+  waitForReads,
 } from './page_support.mjs';
 
 const QUIT_BANNER = '\nRavonik  Version 2.1\nWritten by the Ravonik developers, 2026\n\n';
@@ -562,8 +563,7 @@ describe('two games in a row by mouse', () => {
         await click();
         await waitForEvent(page, 'GameOver');
         // The curtain reads no buttons; the wait after it does.
-        const reads = await page.evaluate(() => window.Module.probe.mouse.reads);
-        await page.waitForFunction((n) => window.Module.probe.mouse.reads > n + 1, reads);
+        await waitForReads(page);
         await click();
         await waitForEvent(page, 'RoundStart', 2);
         await sleep(500);

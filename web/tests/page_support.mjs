@@ -177,6 +177,12 @@ export async function waitForEvent(page, event, count = 1) {
   );
 }
 
+// Waits until the game reads the mouse again, twice: past a curtain or a panel that reads none.
+export async function waitForReads(page) {
+  const reads = await page.evaluate(() => window.Module.probe.mouse.reads);
+  await page.waitForFunction((n) => window.Module.probe.mouse.reads > n + 1, reads, { timeout: 10000, polling: 20 });
+}
+
 // The race frames of each game in a trace, counted from its GameStart to its GameOver.
 export function framesPerGame(lines) {
   const games = [];

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { chromiumOptions, framesPerGame, siteDir, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents } from './page_support.mjs';
+import { chromiumOptions, framesPerGame, siteDir, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents, waitForReads } from './page_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
@@ -252,6 +252,135 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
     });
   });
 }
+
+// Taps on the page's controls, each with the number of mouse reads the game had made when the
+// click reached the page: the game does not run while the page handles an event, so the next read
+// is the one the click belongs to.
+async function tapControl(page, id) {
+  await page.evaluate((control) => {
+    window.ravonikClickedAt = null;
+    document.getElementById(control).addEventListener('click', () => {
+      window.ravonikClickedAt = window.Module.probe.mouse.reads;
+    }, { capture: true, once: true });
+  }, id);
+  await page.tap(`#${id}`);
+  await page.waitForFunction(() => window.ravonikClickedAt !== null);
+  return page.evaluate(() => window.ravonikClickedAt);
+}
+
+// The buttons the game read at read number `read`, once it has been made.
+async function buttonsAtRead(page, read) {
+  await page.waitForFunction((n) => window.Module.probe.mouse.reads >= n, read, { timeout: 10000, polling: 10 });
+  return page.evaluate((n) => {
+    const entry = window.Module.probe.mouse.recent.find(([number]) => number === n);
+    return entry ? entry[1] : null;
+  }, read);
+}
+
+async function gameStarts(page) {
+  return (await traceOf(page)).events.filter((e) => e === 'GameStart').length;
+}
+
+describe('taps in the hand', () => {
+  test('two games in a row by touch race; "End game" and "Quit" are read by the next read of the game', async () => {
+    await withPhone(UPRIGHT, {}, async (phone) => {
+      const { page } = phone;
+      await tap(phone, 0.75, 0.5);
+      await waitForEvent(page, 'RoundStart');
+      await sleep(400);
+      const endAt = await tapControl(page, 'end-game');
+      assert.equal(await buttonsAtRead(page, endAt + 1), 1, '"End game" was not seen by the read after it');
+      await waitForEvent(page, 'GameOver');
+      await waitForReads(page);
+      await tap(phone, 0.75, 0.5);
+      await waitForEvent(page, 'RoundStart', 2);
+      await sleep(400);
+      await tapControl(page, 'end-game');
+      await waitForEvent(page, 'GameOver', 2);
+      const { lines, events } = await traceOf(page);
+      const games = framesPerGame(lines);
+      assert.equal(games.length, 2, events.join(' '));
+      for (const frames of games) assert.ok(frames > 10, `${games.join(' and ')} race frames in the two games: ${events.join(' ')}`);
+      await waitForReads(page);
+      const quitAt = await tapControl(page, 'quit');
+      assert.equal(await buttonsAtRead(page, quitAt + 1), 2, '"Quit" was not seen by the read after it');
+      assert.match(await waitForEnd(page), /exit status 0$/);
+    });
+  });
+
+  test('at the title and the game-over wait, a swipe, a long press and fingers in any order start nothing; a short still tap does', async () => {
+    await withPhone(SIDEWAYS, {}, async (phone) => {
+      const { page } = phone;
+      // Each way of touching, then a pause in which a game it started would have begun.
+      const ways = {
+        swipe: async () => {
+          await drag(phone, [0.3, 0.5], [0.7, 0.5], { id: 1 });
+          await phone.fingers([]);
+        },
+        'long press': async () => {
+          await phone.fingers([at(phone, 0.5, 0.5, 2)]);
+          await sleep(800);
+          await phone.fingers([]);
+        },
+        'a finger that strays and comes back': async () => {
+          await drag(phone, [0.5, 0.5], [0.5, 0.3], { id: 3, steps: 4, stepMs: 20 });
+          await drag(phone, [0.5, 0.3], [0.5, 0.5], { id: 3, steps: 4, stepMs: 20 });
+          await phone.fingers([]);
+        },
+        // A steering finger, then others put down and lifted in each order: none of them taps.
+        'two fingers, the first lifted first': async () => {
+          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 4, steps: 6 });
+          const first = at(phone, 0.6, 0.5, 4);
+          await phone.fingers([first, at(phone, 0.8, 0.8, 5)]);
+          await sleep(30);
+          await phone.fingers([at(phone, 0.8, 0.8, 5)]);
+          await sleep(30);
+          await phone.fingers([]);
+        },
+        'three fingers, lifted the other way round': async () => {
+          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 6, steps: 6 });
+          const first = at(phone, 0.6, 0.5, 6);
+          const second = at(phone, 0.8, 0.8, 7);
+          const third = at(phone, 0.2, 0.2, 8);
+          await phone.fingers([first, second]);
+          await sleep(30);
+          await phone.fingers([first, second, third]);
+          await sleep(30);
+          await phone.fingers([first, second]);
+          await sleep(30);
+          await phone.fingers([first]);
+          await sleep(30);
+          await phone.fingers([]);
+        },
+        'three fingers, the middle one lifted first': async () => {
+          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 9, steps: 6 });
+          const first = at(phone, 0.6, 0.5, 9);
+          const second = at(phone, 0.8, 0.8, 10);
+          const third = at(phone, 0.2, 0.2, 11);
+          await phone.fingers([first, second, third]);
+          await sleep(30);
+          await phone.fingers([first, third]);
+          await sleep(30);
+          await phone.fingers([third]);
+          await sleep(30);
+          await phone.fingers([]);
+        },
+      };
+      for (const [wait, started] of [['the title', 0], ['the game-over wait', 1]]) {
+        for (const [name, touch] of Object.entries(ways)) {
+          await touch();
+          await sleep(300);
+          assert.equal(await gameStarts(page), started, `${name} at ${wait} started a game`);
+        }
+        await tap(phone, 0.5, 0.5);
+        await waitForEvent(page, 'RoundStart', started + 1);
+        await tapControl(page, 'end-game');
+        await waitForEvent(page, 'GameOver', started + 1);
+        await waitForReads(page);
+      }
+    });
+  });
+});
 
 // The common phone and tablet sizes, CSS pixels upright, with their device pixels to a CSS pixel.
 const SIZES = [

@@ -80,7 +80,7 @@ WebBackend::~WebBackend() {
 void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
   switch (phase) {
     case TouchPhase::kDown:
-      touch_.Down(id, at);
+      touch_.Down(id, at, NowMicroseconds());
       break;
     case TouchPhase::kMove: {
       // The gain follows the picture's size on the page, as the player sees the road.
@@ -91,7 +91,7 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
     }
     case TouchPhase::kUp:
     case TouchPhase::kCancel:
-      touch_.Up(id, phase == TouchPhase::kCancel);
+      touch_.Up(id, NowMicroseconds(), phase == TouchPhase::kCancel);
       break;
   }
   if (touch_.TakeMoved() && touch_.at() != position_) {
