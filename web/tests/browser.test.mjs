@@ -42,6 +42,8 @@ after(async () => {
   await session?.close();
 });
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // Opens the game, runs `body` with it, and adds the page's log to any failure.
 const withGame = (options, body) => playGame(session, options, body);
 
@@ -542,7 +544,6 @@ describe('audio at rest', () => {
 });
 
 describe('two games in a row by mouse', () => {
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   // Presses held as a player holds a click, shorter than a new game's panel: the game reads held
   // buttons, and a click at the game-over wait starts a game that races, as in the window.
   for (const holdMs of [80, 150]) {
@@ -596,6 +597,38 @@ describe('program end', () => {
       });
     });
   }
+
+  test('after the end, a click on the picture starts the program again from its title, as a fresh run, and it quits again', async () => {
+    const title = fs.readFileSync(titleScreenFile);
+    await withGame({ query: '?trace' }, async (page) => {
+      await startRace(page);
+      const at = await pagePoint(page, 320, 240);
+      await page.mouse.move(at.x, at.y);
+      for (let run = 1; run <= 2; ++run) {
+        await page.mouse.down({ button: 'right' });
+        assert.equal(await waitForEnd(page), 'Program ended with exit status 0');
+        await page.mouse.up({ button: 'right' });
+        assert.equal(await consoleText(page), QUIT_BANNER);
+        assert.match(await page.textContent('#words'), /The program has ended\. Click the picture to start it again\./);
+        // Nothing but a click of the left button on the picture starts it again.
+        await sleep(300);
+        assert.match(await statusText(page), /exit status/);
+        const resets = await page.evaluate(() => window.Module.probe.mouseResets);
+        await page.mouse.down();
+        await sleep(80);
+        await page.mouse.up();
+        await page.waitForFunction((n) => window.Module.probe.mouseResets > n, resets);
+        assert.equal(await statusText(page), 'Running');
+        assert.ok((await canvasRgb(page)).equals(title), 'the title screen is not drawn again');
+        assert.equal(await consoleText(page), '');
+        assert.match(await page.textContent('#words'), /Click the picture to race/);
+        // A fresh run: its recording and its trace begin again, at the title.
+        const recording = await page.evaluate(() => window.Module.recordingText());
+        assert.equal(recording.match(/^seed /gm).length, 1, recording.slice(0, 400));
+        assert.deepEqual((await traceOf(page)).events, []);
+      }
+    });
+  });
 
   test('a missing data file shows the run-time error report and its exit status', async () => {
     const cases = [

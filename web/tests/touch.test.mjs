@@ -305,6 +305,24 @@ describe('taps in the hand', () => {
       const quitAt = await tapControl(page, 'quit');
       assert.equal(await buttonsAtRead(page, quitAt + 1), 2, '"Quit" was not seen by the read after it');
       assert.match(await waitForEnd(page), /exit status 0$/);
+      // The way back: a swipe or a long press on the picture does nothing, a tap starts the
+      // program again from its title.
+      assert.match(await page.textContent('#words'), /The program has ended\. Tap the picture to start it again\./);
+      await drag(phone, [0.3, 0.5], [0.7, 0.5], { id: 20 });
+      await phone.fingers([]);
+      await phone.fingers([at(phone, 0.5, 0.5, 21)]);
+      await sleep(700);
+      await phone.fingers([]);
+      await sleep(300);
+      assert.match(await statusText(page), /exit status/);
+      const resets = await page.evaluate(() => window.Module.probe.mouseResets);
+      await tap(phone, 0.5, 0.5);
+      await page.waitForFunction((n) => window.Module.probe.mouseResets > n, resets);
+      assert.equal(await statusText(page), 'Running');
+      assert.match(await page.textContent('#words'), /Tap the picture to race/);
+      await tap(phone, 0.5, 0.5);
+      await waitForEvent(page, 'RoundStart');
+      assert.equal(await gameStarts(page), 1, 'the fresh run has a trace of its own');
     });
   });
 
@@ -395,6 +413,86 @@ const SIZES = [
   [1024, 1366, 2],
 ];
 
+// Where the page shows: the layout viewport's scroll and the visual viewport's place and zoom.
+function viewOf() {
+  const view = window.visualViewport;
+  return { scrollX: window.scrollX, scrollY: window.scrollY, left: view.pageLeft, top: view.pageTop, scale: view.scale };
+}
+
+describe('nothing scrolls in the hand', () => {
+  test('at every common size, both ways, swipes and a pinch on every part of the page mid-race move nothing; once the program has ended, the page scrolls', async () => {
+    const failures = [];
+    for (const [w, h, ratio] of SIZES) {
+      for (const viewport of [{ width: w, height: h }, { width: h, height: w }]) {
+        const size = `${viewport.width}x${viewport.height}`;
+        const phone = await openPhone(viewport, { deviceScaleFactor: ratio });
+        const { page } = phone;
+        try {
+          await tap(phone, 0.75, 0.5);
+          await waitForEvent(page, 'RoundStart');
+          // The middle of each part of the page that shows, and the screen's last row.
+          const parts = await page.evaluate(() => {
+            const points = {};
+            for (const id of ['screen', 'words', 'game-controls', 'buttons', 'console', 'status']) {
+              const box = document.getElementById(id).getBoundingClientRect();
+              const y = Math.min(box.top + box.height / 2, window.visualViewport.height - 20);
+              if (box.width > 0 && y > box.top) points[id] = { x: box.left + box.width / 2, y };
+            }
+            points['the bottom of the screen'] = { x: window.visualViewport.width / 2, y: window.visualViewport.height - 4 };
+            return points;
+          });
+          const before = await page.evaluate(viewOf);
+          const points = (fx, fy, id) => ({ x: fx, y: fy, id });
+          let id = 100;
+          for (const [part, p] of Object.entries(parts)) {
+            for (const dy of [-160, 160]) {
+              ++id;
+              for (let i = 0; i <= 3; ++i) {
+                await phone.fingers([points(p.x, Math.max(1, Math.min(viewport.height - 1, p.y + (dy * i) / 3)), id)]);
+                await sleep(10);
+              }
+              await phone.fingers([]);
+            }
+            // Two fingers spread apart: the browser's pinch to zoom.
+            ++id;
+            for (let i = 0; i <= 3; ++i) {
+              await phone.fingers([points(p.x - 10 - 20 * i, p.y, id), points(p.x + 10 + 20 * i, p.y, id + 1000)]);
+              await sleep(10);
+            }
+            await phone.fingers([]);
+            const now = await page.evaluate(viewOf);
+            if (JSON.stringify(now) !== JSON.stringify(before)) failures.push(`${size}: on ${part}: ${JSON.stringify(before)} became ${JSON.stringify(now)}`);
+          }
+        } finally {
+          await phone.close();
+        }
+      }
+    }
+    assert.deepEqual(failures, []);
+
+    // Once the program waits for nothing, what lies below the picture can be reached.
+    await withPhone(SIDEWAYS, {}, async (phone) => {
+      const { page } = phone;
+      await page.tap('#quit');
+      await waitForEnd(page);
+      const box = await page.locator('#buttons').boundingBox();
+      for (let i = 0; i <= 8; ++i) {
+        await phone.fingers([{ x: box.x + box.width / 2, y: SIDEWAYS.height - 20 - 25 * i, id: 1 }]);
+        await sleep(16);
+      }
+      await phone.fingers([]);
+      await page.waitForFunction(() => window.scrollY > 0, null, { timeout: 3000 });
+    });
+  });
+});
+
+// How far apart two boxes on the page are, in CSS pixels (0 when they touch or overlap).
+function apart(a, b) {
+  const dx = Math.max(0, b.left - a.right, a.left - b.right);
+  const dy = Math.max(0, b.top - a.bottom, a.top - b.bottom);
+  return Math.hypot(dx, dy);
+}
+
 describe('the layout in the hand', () => {
   test('at every common size, both ways: the whole picture on the screen, large, sharp, no sideways scroll, controls in reach, nothing moved while loading', async () => {
     const failures = [];
@@ -453,6 +551,7 @@ describe('the layout in the hand', () => {
         }
         for (const [name, b] of [['End game', m.endGame], ['Quit', m.quit]]) {
           check(b.left >= 0 && b.right <= viewport.width && b.top >= 0 && b.bottom <= viewport.height, `${name} is off the screen`);
+          check(apart(p, b) >= 32, `${name} is ${apart(p, b)} px from the picture`);
         }
         check(m.shifts <= 0.001, `the layout shifted by ${m.shifts}`);
         await context.close();
@@ -461,21 +560,34 @@ describe('the layout in the hand', () => {
     assert.deepEqual(failures, []);
   });
 
-  test('full screen on a phone fills the short side, with the game\'s controls beside the picture', async () => {
-    await withPhone(SIDEWAYS, { query: '' }, async (phone) => {
-      const { page } = phone;
-      await page.tap('#fullscreen');
-      await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player', null, { timeout: 3000 });
-      await sleep(200);
-      const m = await page.evaluate(() => ({
-        picture: document.getElementById('screen').getBoundingClientRect(),
-        quit: document.getElementById('quit').getBoundingClientRect(),
-        screen: [window.innerWidth, window.innerHeight],
-      }));
-      const shortSide = Math.min(...m.screen);
-      assert.ok(Math.abs(m.picture.height - shortSide) < 1 || Math.abs(m.picture.width - shortSide) < 1, `picture ${m.picture.width}x${m.picture.height} on ${m.screen}`);
-      assert.ok(m.quit.width >= 48 && m.quit.right <= m.screen[0], '"Quit" is not on the screen');
-      assert.match(await statusText(page), /Running/);
+  // On a narrow screen sideways, the controls' width decides the picture's: it fills the short
+  // side where that leaves them room, the width beside them where it does not.
+  for (const viewport of [SIDEWAYS, { width: 480, height: 320 }]) {
+    test(`full screen on a phone ${viewport.width}x${viewport.height} fills the short side or the room beside the game's controls`, async () => {
+      await withPhone(viewport, { query: '' }, async (phone) => {
+        const { page } = phone;
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player', null, { timeout: 3000 });
+        await sleep(200);
+        const m = await page.evaluate(() => ({
+          picture: document.getElementById('screen').getBoundingClientRect().toJSON(),
+          controls: ['end-game', 'quit'].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()),
+          column: document.getElementById('game-controls').getBoundingClientRect().toJSON(),
+          screen: [window.innerWidth, window.innerHeight],
+        }));
+        const [width, height] = m.screen;
+        const p = m.picture;
+        assert.ok(p.left >= 0 && p.top >= 0 && p.right <= width + 0.01 && p.bottom <= height + 0.01, `picture ${JSON.stringify(p)} leaves ${m.screen}`);
+        // The room beside the controls' column and its margin.
+        const room = width - m.column.right - 24;
+        if ((height * 4) / 3 <= room) assert.ok(Math.abs(p.height - height) < 1, `picture ${p.width}x${p.height} on ${m.screen}: not the short side`);
+        else assert.ok(p.width >= room - 4, `picture ${p.width}x${p.height} on ${m.screen}: not the ${room} px beside the controls`);
+        for (const b of m.controls) {
+          assert.ok(b.width >= 48 && b.height >= 48 && b.left >= 0 && b.right <= width && b.bottom <= height, `a control at ${JSON.stringify(b)} on ${m.screen}`);
+          assert.ok(apart(p, b) >= 32, `a control ${apart(p, b)} px from the picture`);
+        }
+        assert.match(await statusText(page), /Running/);
+      });
     });
-  });
+  }
 });

@@ -112,7 +112,6 @@ void WebBackend::News() {
 }
 
 void WebBackend::ReportEnd(int status) {
-  ListenToMouse(false);
   ravonik_report_end(status);
 }
 

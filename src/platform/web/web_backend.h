@@ -30,7 +30,8 @@ class WebBackend : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  // Tells the page that the program has ended with this status and lets go of the page.
+  // Tells the page that the program has ended with this status. The picture still takes the
+  // pointer: a click on it starts the program again.
   void ReportEnd(int status);
 
   // A finger on the picture, in the page's CSS pixels: it moves the pointer as on a touchpad

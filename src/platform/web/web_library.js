@@ -368,7 +368,7 @@ var RavonikWebLibrary = {
   ravonik_page_phase__deps: ['$RavonikPage'],
   ravonik_page_phase: function(phase) {
     RavonikPage.audioForPhase(phase);
-    ravonikPage.phase(phase);
+    ravonikPage.phase(phase, RavonikPage.touched);
   },
 
   // Whether the page is played by touch: on a device laid out for the hand (page_layout.js), or
