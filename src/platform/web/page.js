@@ -389,8 +389,15 @@ var ravonikPage = (function() {
       });
     }
 
+    // In the hand, the form and the table open over the picture (index.html's style).
+    function openHall(on) {
+      document.documentElement.classList.toggle('hall-open', on);
+      if (on && ravonikLayout.playedByHand()) section.scrollTop = 0;
+    }
+
     function send(event) {
       event.preventDefault();
+      // An empty or blank name goes to the hall too, which says what is wrong with it.
       var name = element('hall-name').value;
       var file = element('hall-file').files[0];
       var text = file ? '' : Module['recordingText']();
@@ -419,19 +426,33 @@ var ravonikPage = (function() {
 
     element('hall-submit').addEventListener('click', function() {
       form.hidden = false;
+      openHall(true);
       element('hall-name').focus();
     });
     element('hall-cancel').addEventListener('click', function() {
       form.hidden = true;
+      openHall(false);
     });
-    element('hall-show').addEventListener('click', showTable);
+    element('hall-close').addEventListener('click', function() {
+      form.hidden = true;
+      openHall(false);
+    });
+    element('hall-show').addEventListener('click', function() {
+      openHall(true);
+      showTable();
+    });
     form.addEventListener('submit', send);
 
     // The hall's two controls show only once it has answered with its table: a host without a hall
-    // answers with an error or with a page of its own, never a JSON table.
+    // answers with an error or with a page of its own, never a JSON table. The picture is placed
+    // again beside them.
     function lookForHall() {
       fetch(hall + 'api/scores?limit=1').then(hallJson).then(function(rows) {
-        if (Array.isArray(rows)) section.hidden = false;
+        if (!Array.isArray(rows)) return;
+        section.hidden = false;
+        element('hall-submit').hidden = false;
+        element('hall-show').hidden = false;
+        fitScreen();
       }).catch(function() {
         // No hall there: the page goes without its controls.
       });
