@@ -345,45 +345,28 @@ describe('taps in the hand', () => {
           await drag(phone, [0.5, 0.3], [0.5, 0.5], { id: 3, steps: 4, stepMs: 20 });
           await phone.fingers([]);
         },
-        // A steering finger, then others put down and lifted in each order: none of them taps.
-        'two fingers, the first lifted first': async () => {
-          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 4, steps: 6 });
-          const first = at(phone, 0.6, 0.5, 4);
-          await phone.fingers([first, at(phone, 0.8, 0.8, 5)]);
-          await sleep(30);
-          await phone.fingers([at(phone, 0.8, 0.8, 5)]);
-          await sleep(30);
-          await phone.fingers([]);
-        },
-        'three fingers, lifted the other way round': async () => {
-          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 6, steps: 6 });
-          const first = at(phone, 0.6, 0.5, 6);
-          const second = at(phone, 0.8, 0.8, 7);
-          const third = at(phone, 0.2, 0.2, 8);
-          await phone.fingers([first, second]);
-          await sleep(30);
-          await phone.fingers([first, second, third]);
-          await sleep(30);
-          await phone.fingers([first, second]);
-          await sleep(30);
-          await phone.fingers([first]);
-          await sleep(30);
-          await phone.fingers([]);
-        },
-        'three fingers, the middle one lifted first': async () => {
-          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: 9, steps: 6 });
-          const first = at(phone, 0.6, 0.5, 9);
-          const second = at(phone, 0.8, 0.8, 10);
-          const third = at(phone, 0.2, 0.2, 11);
-          await phone.fingers([first, second, third]);
-          await sleep(30);
-          await phone.fingers([first, third]);
-          await sleep(30);
-          await phone.fingers([third]);
-          await sleep(30);
-          await phone.fingers([]);
-        },
       };
+      // A steering finger (a), then others (b, c) put down and lifted in each order, each step
+      // naming the fingers down: none of them taps.
+      const orders = {
+        'two fingers, the first lifted first': ['ab', 'b', ''],
+        'two fingers, the second lifted first': ['ab', 'a', ''],
+        'three fingers, lifted the other way round': ['ab', 'abc', 'ab', 'a', ''],
+        'three fingers, the middle one lifted first': ['abc', 'ac', 'c', ''],
+        'the second steering, a third put down and lifted': ['ab', 'b', 'bc', 'b', ''],
+      };
+      let ids = 100;
+      for (const [name, steps] of Object.entries(orders)) {
+        ways[name] = async () => {
+          ids += 3;
+          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: ids, steps: 6 });
+          const places = { a: at(phone, 0.6, 0.5, ids), b: at(phone, 0.8, 0.8, ids + 1), c: at(phone, 0.2, 0.2, ids + 2) };
+          for (const down of steps) {
+            await phone.fingers([...down].map((finger) => places[finger]));
+            await sleep(30);
+          }
+        };
+      }
       for (const [wait, started] of [['the title', 0], ['the game-over wait', 1]]) {
         for (const [name, touch] of Object.entries(ways)) {
           await touch();
