@@ -645,6 +645,14 @@ describe('program end', () => {
         }
         assert.equal(await waitForEnd(page), 'Program ended with exit status 2', missing);
         assert.match(await consoleText(page), /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/, missing);
+        // After an error too, a click on the picture runs the program afresh: here, to the same end.
+        if (!race) {
+          const opened = await page.evaluate(() => window.Module.probe.openedMs);
+          await tapLeft(page, 320, 240);
+          await page.waitForFunction((before) => window.Module.probe.openedMs > before, opened);
+          assert.equal(await waitForEnd(page), 'Program ended with exit status 2', missing);
+          assert.match(await consoleText(page), /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/, missing);
+        }
       });
     }
   });
