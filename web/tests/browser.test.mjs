@@ -560,9 +560,11 @@ describe('two games in a row by mouse', () => {
         await click();
         await waitForEvent(page, 'RoundStart');
         await sleep(500);
-        // The left button in a race ends the game.
-        await click();
+        // The left button in a race ends the game, held until the game has seen it: a click made
+        // while a crash's pictures show is not seen, as in the window.
+        await page.mouse.down();
         await waitForEvent(page, 'GameOver');
+        await page.mouse.up();
         // The curtain reads no buttons; the wait after it does.
         await waitForReads(page);
         await click();

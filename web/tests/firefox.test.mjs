@@ -120,6 +120,17 @@ async function click(page, button = 'left', ms = 150) {
   await page.mouse.up({ button });
 }
 
+// The left button ends the race, held until the game has seen it (a click made while a crash's
+// pictures show is not seen, as in the window); then the game waits for the next.
+async function endRace(page) {
+  const at = await pagePoint(page, 320, 240);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await waitForEvent(page, 'GameOver');
+  await page.mouse.up();
+  await waitForReads(page);
+}
+
 // Steering along the road, across its width and through the gears.
 async function steer(page, moves) {
   for (let i = 0; i < moves; ++i) {
@@ -144,9 +155,7 @@ describe('the page in Firefox', () => {
       await click(page);
       await waitForEvent(page, 'RoundStart');
       await steer(page, 12);
-      await click(page);
-      await waitForEvent(page, 'GameOver');
-      await waitForReads(page);
+      await endRace(page);
       await click(page);
       await waitForEvent(page, 'RoundStart', 2);
       await steer(page, 12);
@@ -213,10 +222,7 @@ describe('the page in Firefox', () => {
       }
       const xs = new Set((await traceOf(page)).lines.filter((line) => 'PlayerX' in line).map((line) => line.PlayerX));
       assert.ok(xs.size > 3, `the finger steered the car to ${[...xs].join(' ')} only`);
-      // The left button ends the race.
-      await click(page);
-      await waitForEvent(page, 'GameOver');
-      await waitForReads(page);
+      await endRace(page);
       await page.touchscreen.touchStart(...point(0.3, 0.5));
       for (let i = 1; i <= 8; ++i) await page.touchscreen.touchMove(...point(0.3 + 0.05 * i, 0.5));
       await page.touchscreen.touchEnd();

@@ -429,13 +429,11 @@ var ravonikPage = (function() {
       openHall(true);
       element('hall-name').focus();
     });
-    element('hall-cancel').addEventListener('click', function() {
-      form.hidden = true;
-      openHall(false);
-    });
-    element('hall-close').addEventListener('click', function() {
-      form.hidden = true;
-      openHall(false);
+    ['hall-cancel', 'hall-close'].forEach(function(id) {
+      element(id).addEventListener('click', function() {
+        form.hidden = true;
+        openHall(false);
+      });
     });
     element('hall-show').addEventListener('click', function() {
       openHall(true);
