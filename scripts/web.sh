@@ -4,13 +4,15 @@
 #                          --hall, a hall of fame beside it (ravonik-hall on SQLite in build-web/hall-state,
 #                          on the port after the page's), its /api/ passed on from the page's own origin
 #   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
-#                          (headless, and in a window on an Xvfb desktop with openbox for full screen)
+#                          (headless, and in a window on an Xvfb desktop with openbox for full screen),
+#                          and the page's main paths in Firefox ESR (headless)
 #   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
 #   scripts/web.sh site DIR [--hall URL]  install what is missing, build, and write the finished static
 #                          site into DIR, with a gzip and a brotli copy of each file but the icons; the page
 #                          sends its games to the hall of fame at URL (by default: on its own origin)
 # Debian packages that are missing are installed with apt-get (as root, or through sudo); the
-# browser driver comes from the npm registry as the committed lock file pins it.
+# browser drivers come from the npm registry as the committed lock file pins them, without any
+# browser of their own.
 # Environment: RAVONIK_WEB_PORT (serve; default 8080), RAVONIK_WEB_DATA_DIR (a folder of data files
 # to package instead of generating them), RAVONIK_WEB_ICON_DIR (the icons to take with them; by
 # default the icons folder beside the data folder, where a native build puts them), RAVONIK_REPLAY
@@ -31,6 +33,8 @@ packages+=(xvfb openbox xdotool x11-utils x11-apps)
 # The hall of fame the tests submit to, and that `serve --hall` starts: its HTTP library, its
 # databases' client libraries, ICU for names, and JSON.
 hall_packages=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
+# The second browser the tests play the page in.
+test_packages=(firefox-esr)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
@@ -43,8 +47,9 @@ jobs=2
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 node_modules() {
-  if [ ! -d web/node_modules/playwright-core ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-    (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  if [ ! -d web/node_modules/playwright-core ] || [ ! -d web/node_modules/puppeteer-core ] ||
+    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
   fi
 }
 
@@ -126,7 +131,7 @@ case "${1:-}" in
     node web/serve.mjs --root "$out/wasm/site" --port "$port" --hall "http://127.0.0.1:$hall_port/"
     ;;
   test)
-    install_missing "${packages[@]}" "${hall_packages[@]}"
+    install_missing "${packages[@]}" "${hall_packages[@]}" "${test_packages[@]}"
     node_modules
     data=$(data_dir)
     build_site "$data"

@@ -29,13 +29,18 @@ TouchPointer::Finger* TouchPointer::Find(long id) {
   return it == fingers_.end() ? nullptr : &*it;
 }
 
-void TouchPointer::Down(long id, SurfacePoint at) {
+void TouchPointer::Down(long id, SurfacePoint at, std::uint64_t microseconds) {
   if (Finger* finger = Find(id)) {
-    // A finger the browser never said was lifted: it starts again from here.
+    // A finger the browser never said was lifted: it starts again from here, and taps no more.
+    if (finger == &fingers_.front()) steering_tap_ = false;
     finger->at = at;
     return;
   }
-  if (fingers_.empty()) steering_tap_ = taps_click_;
+  if (fingers_.empty()) {
+    steering_tap_ = taps_click_;
+    tap_from_ = at;
+    tap_since_ = microseconds;
+  }
   fingers_.push_back({id, at});
 }
 
@@ -45,19 +50,21 @@ void TouchPointer::Move(long id, SurfacePoint at, Gain gain) {
   const SurfacePoint from = finger->at;
   finger->at = at;
   if (finger != &fingers_.front()) return;
+  if (std::hypot(at.x - tap_from_.x, at.y - tap_from_.y) >= kTapMostTravel) steering_tap_ = false;
   const ScreenPixel before = this->at();
   x_ = std::clamp(x_ + (at.x - from.x) * gain.x, 0.0, kScreenWidth - 1.0);
   y_ = std::clamp(y_ + (at.y - from.y) * gain.y, 0.0, kScreenHeight - 1.0);
   if (this->at() != before) moved_ = true;
 }
 
-void TouchPointer::Up(long id, bool cancelled) {
+void TouchPointer::Up(long id, std::uint64_t microseconds, bool cancelled) {
   Finger* finger = Find(id);
   if (!finger) return;
   const bool steering = finger == &fingers_.front();
   fingers_.erase(fingers_.begin() + (finger - fingers_.data()));
   if (!steering) return;
-  if (steering_tap_ && taps_click_ && !cancelled) tapped_ = true;
+  const bool short_enough = microseconds >= tap_since_ && microseconds - tap_since_ < kTapMostMicroseconds;
+  if (steering_tap_ && taps_click_ && !cancelled && short_enough) tapped_ = true;
   // The next finger steers on, but its lifting is no tap: it was not the one that touched.
   steering_tap_ = false;
 }

@@ -2,6 +2,7 @@
 // finger moves, not to where it is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,8 +21,10 @@ namespace ravonik {
 // One finger steers at a time: the first one down. Others put down meanwhile move nothing, and
 // one of them steers on, from where it is, when the first is lifted.
 //
-// A tap (a finger that touched and was lifted while taps count, neither moment inside a race)
-// is a click of the left button; the page says when taps count.
+// A tap is a click of the left button: a finger put down on an empty screen and lifted while taps
+// count (neither moment inside a race; the page says when they count), short and still, so that a
+// swipe, a long press or a stroke of steering that ends at the game-over wait starts nothing. Only
+// the finger that touched first can tap: one put down while another is on the screen never does.
 class TouchPointer {
  public:
   // How far the pointer moves, in screen pixels, for one unit of the finger's movement (the
@@ -34,10 +37,19 @@ class TouchPointer {
   // as it is shown moves the car across the whole road, and up through all five gears.
   static Gain GainFor(double picture_width);
 
-  void Down(long id, SurfacePoint at);
+  // A tap lasts less than this, from its finger's touch to its lift: a deliberate tap takes about
+  // a tenth of a second, and half a second is where the browsers' own long press begins.
+  static constexpr std::uint64_t kTapMostMicroseconds = 500'000;
+  // A tap's finger strays less than this from where it touched, in CSS pixels, at every moment: a
+  // fingertip rolls a few pixels as it presses, and the browsers take a finger that moves this far
+  // for the start of a scroll.
+  static constexpr double kTapMostTravel = 10;
+
+  // A finger touched, or moved, or left the screen at `microseconds` (any steady clock);
+  // `cancelled` when the browser took it away (no tap then).
+  void Down(long id, SurfacePoint at, std::uint64_t microseconds);
   void Move(long id, SurfacePoint at, Gain gain);
-  // The finger left the screen; `cancelled` when the browser took it away (no tap then).
-  void Up(long id, bool cancelled = false);
+  void Up(long id, std::uint64_t microseconds, bool cancelled = false);
 
   // Whether a tap is a click now: at the title and the game-over wait, not during a race.
   void SetTapsClick(bool on) { taps_click_ = on; }
@@ -58,7 +70,11 @@ class TouchPointer {
   Finger* Find(long id);
 
   std::vector<Finger> fingers_;  // every finger down, the steering one first
-  bool steering_tap_ = false;    // the steering finger touched while taps counted
+  // The steering finger may still be a tap: it touched an empty screen while taps counted, and has
+  // stayed within the tap's travel of where it touched then, at that moment.
+  bool steering_tap_ = false;
+  SurfacePoint tap_from_;
+  std::uint64_t tap_since_ = 0;
   bool taps_click_ = true;
   double x_ = 0, y_ = 0;
   bool moved_ = false;

@@ -106,9 +106,11 @@ void PageSession::Run() {
         state = Play();
         break;
       case State::kEnded:
+        // The page stays: a click or a tap on the picture starts the program again, as a fresh
+        // run from its title screen, and a recording chosen is watched.
         web_.ReportEnd(status_);
-        WaitForRecording();
-        state = State::kWatching;
+        SetPhase(PagePhase::kEnded);
+        state = WaitForClick();
         break;
       case State::kWatching:
         state = WatchChosenRecording();
@@ -125,7 +127,7 @@ void PageSession::Run() {
 }
 
 void PageSession::SetPhase(PagePhase phase) {
-  web_.SetTapsClick(phase == PagePhase::kWaiting || phase == PagePhase::kWatchEnded);
+  web_.SetTapsClick(phase != PagePhase::kRacing && phase != PagePhase::kWatching);
   ravonik_page_phase(static_cast<int>(phase));
 }
 
@@ -202,10 +204,6 @@ PageSession::State PageSession::WaitForClick() {
     pressed = pressed || down;
   }
   return State::kWatching;
-}
-
-void PageSession::WaitForRecording() {
-  while (!WatchChosen()) web_.SleepUntil(web_.NowMicroseconds() + 50'000);
 }
 
 const std::string& PageSession::RecordingText() {

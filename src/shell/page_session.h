@@ -19,8 +19,8 @@ namespace ravonik {
 
 // What the page's controls do at each moment, as the page is told it (web_library.js): while the
 // game waits for a button (the title, the game-over wait) a tap on the picture starts a game;
-// during a race "End game" ends it; "Quit" quits while the player's program runs. After a watched
-// recording, a tap starts the player's program again.
+// during a race "End game" ends it; "Quit" quits while the player's program runs. After the
+// program's end or a watched recording's, a tap starts the player's program again.
 enum class PagePhase { kWaiting = 0, kRacing = 1, kWatching = 2, kEnded = 3, kWatchEnded = 4 };
 
 class PageSession {
@@ -28,7 +28,7 @@ class PageSession {
   // The session's states, one run of the loop each.
   enum class State {
     kPlaying,     // the player's own program runs, recorded from its start
-    kEnded,       // it has ended; the page stays, and can still watch a recording
+    kEnded,       // it has ended; the page stays, a click on the picture starts it again
     kWatching,    // a chosen recording plays at the game's pace, with sound
     kWatchEnded,  // it has played to its end; a click on the picture plays again
   };
@@ -65,7 +65,6 @@ class PageSession {
   State Play();
   State WatchChosenRecording();
   State WaitForClick();
-  void WaitForRecording();
   void StartTrace();
 
   static inline PageSession* current_ = nullptr;

@@ -20,8 +20,12 @@ import {
   statusText,
   tapLeft,
   titleScreenFile,
+  framesPerGame,
+  traceOf,
   waitForEnd,
+  waitForEvent,
   waitForPresents,
+  waitForReads,
 } from './page_support.mjs';
 
 const QUIT_BANNER = '\nRavonik  Version 2.1\nWritten by the Ravonik developers, 2026\n\n';
@@ -37,6 +41,8 @@ before(async () => {
 after(async () => {
   await session?.close();
 });
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Opens the game, runs `body` with it, and adds the page's log to any failure.
 const withGame = (options, body) => playGame(session, options, body);
@@ -537,6 +543,43 @@ describe('audio at rest', () => {
   });
 });
 
+describe('two games in a row by mouse', () => {
+  // Presses held as a player holds a click, shorter than a new game's panel: the game reads held
+  // buttons, and a click at the game-over wait starts a game that races, as in the window.
+  for (const holdMs of [80, 150]) {
+    test(`a click held ${holdMs} ms at the title and at the game-over wait starts a game that races`, async () => {
+      await withGame({ query: '?trace' }, async (page) => {
+        await waitForPresents(page, 1);
+        const at = await pagePoint(page, 320, 300);
+        await page.mouse.move(at.x, at.y);
+        const click = async () => {
+          await page.mouse.down();
+          await sleep(holdMs);
+          await page.mouse.up();
+        };
+        await click();
+        await waitForEvent(page, 'RoundStart');
+        await sleep(500);
+        // The left button in a race ends the game, held until the game has seen it: a click made
+        // while a crash's pictures show is not seen, as in the window.
+        await page.mouse.down();
+        await waitForEvent(page, 'GameOver');
+        await page.mouse.up();
+        // The curtain reads no buttons; the wait after it does.
+        await waitForReads(page);
+        await click();
+        await waitForEvent(page, 'RoundStart', 2);
+        await sleep(500);
+        const { lines, events } = await traceOf(page);
+        const games = framesPerGame(lines);
+        assert.equal(games.length, 2, events.join(' '));
+        for (const frames of games) assert.ok(frames > 10, `${games.join(' and ')} race frames in the two games: ${events.join(' ')}`);
+        assert.equal(events[events.length - 1], 'RoundStart', events.join(' '));
+      });
+    });
+  }
+});
+
 describe('program end', () => {
   for (const when of ['title', 'race']) {
     test(`a right click at the ${when} ends the program with the quit banner under the canvas`, async () => {
@@ -557,6 +600,38 @@ describe('program end', () => {
     });
   }
 
+  test('after the end, a click on the picture starts the program again from its title, as a fresh run, and it quits again', async () => {
+    const title = fs.readFileSync(titleScreenFile);
+    await withGame({ query: '?trace' }, async (page) => {
+      await startRace(page);
+      const at = await pagePoint(page, 320, 240);
+      await page.mouse.move(at.x, at.y);
+      for (let run = 1; run <= 2; ++run) {
+        await page.mouse.down({ button: 'right' });
+        assert.equal(await waitForEnd(page), 'Program ended with exit status 0');
+        await page.mouse.up({ button: 'right' });
+        assert.equal(await consoleText(page), QUIT_BANNER);
+        assert.match(await page.textContent('#words'), /The program has ended\. Click the picture to start it again\./);
+        // Nothing but a click of the left button on the picture starts it again.
+        await sleep(300);
+        assert.match(await statusText(page), /exit status/);
+        const resets = await page.evaluate(() => window.Module.probe.mouseResets);
+        await page.mouse.down();
+        await sleep(80);
+        await page.mouse.up();
+        await page.waitForFunction((n) => window.Module.probe.mouseResets > n, resets);
+        assert.equal(await statusText(page), 'Running');
+        assert.ok((await canvasRgb(page)).equals(title), 'the title screen is not drawn again');
+        assert.equal(await consoleText(page), '');
+        assert.match(await page.textContent('#words'), /Click the picture to race/);
+        // A fresh run: its recording and its trace begin again, at the title.
+        const recording = await page.evaluate(() => window.Module.recordingText());
+        assert.equal(recording.match(/^seed /gm).length, 1, recording.slice(0, 400));
+        assert.deepEqual((await traceOf(page)).events, []);
+      }
+    });
+  });
+
   test('a missing data file shows the run-time error report and its exit status', async () => {
     const cases = [
       { missing: 'CARPIC_1.ART', race: false },
@@ -572,6 +647,14 @@ describe('program end', () => {
         }
         assert.equal(await waitForEnd(page), 'Program ended with exit status 2', missing);
         assert.match(await consoleText(page), /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/, missing);
+        // After an error too, a click on the picture runs the program afresh: here, to the same end.
+        if (!race) {
+          const opened = await page.evaluate(() => window.Module.probe.openedMs);
+          await tapLeft(page, 320, 240);
+          await page.waitForFunction((before) => window.Module.probe.openedMs > before, opened);
+          assert.equal(await waitForEnd(page), 'Program ended with exit status 2', missing);
+          assert.match(await consoleText(page), /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/, missing);
+        }
       });
     }
   });

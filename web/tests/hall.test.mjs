@@ -135,6 +135,11 @@ describe('the page and the hall of fame', () => {
         const score = lastScore(played);
         t.diagnostic(`the game played scored ${score}`);
 
+        // An empty or blank name gets the hall's own words, not only the browser's.
+        for (const [name, words] of [['', /the name is empty/], ['   ', /the name is blank/]]) {
+          assert.match(await submit(page, name), new RegExp(`^The hall of fame refused the game: .*${words.source}`), `the name ${JSON.stringify(name)}`);
+        }
+
         // A name with markup in it is the player's name, shown as typed.
         const name = '<b>Ada</b> & co';
         const answer = await submit(page, name);
@@ -170,8 +175,19 @@ describe('the page and the hall of fame', () => {
           assert.equal(await picture(), before, 'the hall\'s controls moved the picture');
           await page.tap('#hall-show');
           await page.locator('#hall-table button').first().waitFor({ state: 'visible' });
+          await page.tap('#hall-close');
           await page.tap('#hall-submit');
-          const sizes = await page.$$eval('#hall button, #hall input', (controls) =>
+          // The form opens on the screen, its name field focused, its Send button in reach.
+          const form = await page.evaluate(() => {
+            const inView = (id) => {
+              const box = document.getElementById(id).getBoundingClientRect();
+              const view = window.visualViewport;
+              return box.top >= 0 && box.left >= 0 && box.bottom <= view.height && box.right <= view.width;
+            };
+            return { name: inView('hall-name'), send: inView('hall-send'), focused: document.activeElement && document.activeElement.id };
+          });
+          assert.deepEqual(form, { name: true, send: true, focused: 'hall-name' }, `${viewport.width}x${viewport.height}`);
+          const sizes = await page.$$eval('#hall button, #hall input, #hall-submit, #hall-show', (controls) =>
             controls.map((c) => ({ what: c.id || c.textContent, box: c.getBoundingClientRect().toJSON() })),
           );
           const size = `${viewport.width}x${viewport.height}`;

@@ -160,6 +160,39 @@ export async function statusText(page) {
   return page.textContent('#status');
 }
 
+// The game's trace so far (the page asked for it with "?trace"): its text, its race frames, and
+// its flow's events in order.
+export async function traceOf(page) {
+  const text = await page.evaluate(() => window.Module.traceText());
+  const lines = text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  return { text, lines, frames: lines.filter((line) => 'PlayerX' in line), events: lines.filter((line) => line.event).map((line) => line.event) };
+}
+
+// Waits until the trace holds the event `event` `count` times.
+export async function waitForEvent(page, event, count = 1) {
+  await page.waitForFunction(
+    ([name, n]) => window.Module.traceText().split(`"event": "${name}"`).length - 1 >= n,
+    [event, count],
+    { timeout: 10000, polling: 20 },
+  );
+}
+
+// Waits until the game reads the mouse again, twice: past a curtain or a panel that reads none.
+export async function waitForReads(page) {
+  const reads = await page.evaluate(() => window.Module.probe.mouse.reads);
+  await page.waitForFunction((n) => window.Module.probe.mouse.reads > n + 1, reads, { timeout: 10000, polling: 20 });
+}
+
+// The race frames of each game in a trace, counted from its GameStart to its GameOver.
+export function framesPerGame(lines) {
+  const games = [];
+  for (const line of lines) {
+    if (line.event === 'GameStart') games.push(0);
+    else if ('PlayerX' in line && games.length > 0) ++games[games.length - 1];
+  }
+  return games;
+}
+
 // Waits for the program's end and returns the status line.
 export async function waitForEnd(page) {
   await page.waitForFunction(() => /exit status/.test(document.querySelector('#status').textContent), null, {

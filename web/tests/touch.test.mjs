@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { chromiumOptions, siteDir, statusText, waitForEnd, waitForPresents } from './page_support.mjs';
+import { chromiumOptions, framesPerGame, siteDir, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents, waitForReads } from './page_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
@@ -103,20 +103,6 @@ async function drag(phone, from, to, { steps = 12, stepMs = 25, id = 1, others =
     await phone.fingers([...others, at(phone, fx, fy, id)]);
     await sleep(stepMs);
   }
-}
-
-async function traceOf(page) {
-  const text = await page.evaluate(() => window.Module.traceText());
-  const lines = text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
-  return { text, frames: lines.filter((line) => 'PlayerX' in line), events: lines.filter((line) => line.event).map((line) => line.event) };
-}
-
-async function waitForEvent(page, event, count = 1) {
-  await page.waitForFunction(
-    ([name, n]) => window.Module.traceText().split(`"event": "${name}"`).length - 1 >= n,
-    [event, count],
-    { timeout: 10000, polling: 20 },
-  );
 }
 
 for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWAYS]]) {
@@ -267,6 +253,136 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
   });
 }
 
+// Taps on the page's controls, each with the number of mouse reads the game had made when the
+// click reached the page: the game does not run while the page handles an event, so the next read
+// is the one the click belongs to.
+async function tapControl(page, id) {
+  await page.evaluate((control) => {
+    window.ravonikClickedAt = null;
+    document.getElementById(control).addEventListener('click', () => {
+      window.ravonikClickedAt = window.Module.probe.mouse.reads;
+    }, { capture: true, once: true });
+  }, id);
+  await page.tap(`#${id}`);
+  await page.waitForFunction(() => window.ravonikClickedAt !== null);
+  return page.evaluate(() => window.ravonikClickedAt);
+}
+
+// The buttons the game read at read number `read`, once it has been made.
+async function buttonsAtRead(page, read) {
+  await page.waitForFunction((n) => window.Module.probe.mouse.reads >= n, read, { timeout: 10000, polling: 10 });
+  return page.evaluate((n) => {
+    const entry = window.Module.probe.mouse.recent.find(([number]) => number === n);
+    return entry ? entry[1] : null;
+  }, read);
+}
+
+async function gameStarts(page) {
+  return (await traceOf(page)).events.filter((e) => e === 'GameStart').length;
+}
+
+describe('taps in the hand', () => {
+  test('two games in a row by touch race; "End game" and "Quit" are read by the next read of the game', async () => {
+    await withPhone(UPRIGHT, {}, async (phone) => {
+      const { page } = phone;
+      await tap(phone, 0.75, 0.5);
+      await waitForEvent(page, 'RoundStart');
+      await sleep(400);
+      const endAt = await tapControl(page, 'end-game');
+      assert.equal(await buttonsAtRead(page, endAt + 1), 1, '"End game" was not seen by the read after it');
+      await waitForEvent(page, 'GameOver');
+      await waitForReads(page);
+      await tap(phone, 0.75, 0.5);
+      await waitForEvent(page, 'RoundStart', 2);
+      await sleep(400);
+      await tapControl(page, 'end-game');
+      await waitForEvent(page, 'GameOver', 2);
+      const { lines, events } = await traceOf(page);
+      const games = framesPerGame(lines);
+      assert.equal(games.length, 2, events.join(' '));
+      for (const frames of games) assert.ok(frames > 10, `${games.join(' and ')} race frames in the two games: ${events.join(' ')}`);
+      await waitForReads(page);
+      const quitAt = await tapControl(page, 'quit');
+      assert.equal(await buttonsAtRead(page, quitAt + 1), 2, '"Quit" was not seen by the read after it');
+      assert.match(await waitForEnd(page), /exit status 0$/);
+      // The way back: a swipe or a long press on the picture does nothing, a tap starts the
+      // program again from its title.
+      assert.match(await page.textContent('#words'), /The program has ended\. Tap the picture to start it again\./);
+      await drag(phone, [0.3, 0.5], [0.7, 0.5], { id: 20 });
+      await phone.fingers([]);
+      await phone.fingers([at(phone, 0.5, 0.5, 21)]);
+      await sleep(700);
+      await phone.fingers([]);
+      await sleep(300);
+      assert.match(await statusText(page), /exit status/);
+      const resets = await page.evaluate(() => window.Module.probe.mouseResets);
+      await tap(phone, 0.5, 0.5);
+      await page.waitForFunction((n) => window.Module.probe.mouseResets > n, resets);
+      assert.equal(await statusText(page), 'Running');
+      assert.match(await page.textContent('#words'), /Tap the picture to race/);
+      await tap(phone, 0.5, 0.5);
+      await waitForEvent(page, 'RoundStart');
+      assert.equal(await gameStarts(page), 1, 'the fresh run has a trace of its own');
+    });
+  });
+
+  test('at the title and the game-over wait, a swipe, a long press and fingers in any order start nothing; a short still tap does', async () => {
+    await withPhone(SIDEWAYS, {}, async (phone) => {
+      const { page } = phone;
+      // Each way of touching, then a pause in which a game it started would have begun.
+      const ways = {
+        swipe: async () => {
+          await drag(phone, [0.3, 0.5], [0.7, 0.5], { id: 1 });
+          await phone.fingers([]);
+        },
+        'long press': async () => {
+          await phone.fingers([at(phone, 0.5, 0.5, 2)]);
+          await sleep(800);
+          await phone.fingers([]);
+        },
+        'a finger that strays and comes back': async () => {
+          await drag(phone, [0.5, 0.5], [0.5, 0.3], { id: 3, steps: 4, stepMs: 20 });
+          await drag(phone, [0.5, 0.3], [0.5, 0.5], { id: 3, steps: 4, stepMs: 20 });
+          await phone.fingers([]);
+        },
+      };
+      // A steering finger (a), then others (b, c) put down and lifted in each order, each step
+      // naming the fingers down: none of them taps.
+      const orders = {
+        'two fingers, the first lifted first': ['ab', 'b', ''],
+        'two fingers, the second lifted first': ['ab', 'a', ''],
+        'three fingers, lifted the other way round': ['ab', 'abc', 'ab', 'a', ''],
+        'three fingers, the middle one lifted first': ['abc', 'ac', 'c', ''],
+        'the second steering, a third put down and lifted': ['ab', 'b', 'bc', 'b', ''],
+      };
+      let ids = 100;
+      for (const [name, steps] of Object.entries(orders)) {
+        ways[name] = async () => {
+          ids += 3;
+          await drag(phone, [0.3, 0.5], [0.6, 0.5], { id: ids, steps: 6 });
+          const places = { a: at(phone, 0.6, 0.5, ids), b: at(phone, 0.8, 0.8, ids + 1), c: at(phone, 0.2, 0.2, ids + 2) };
+          for (const down of steps) {
+            await phone.fingers([...down].map((finger) => places[finger]));
+            await sleep(30);
+          }
+        };
+      }
+      for (const [wait, started] of [['the title', 0], ['the game-over wait', 1]]) {
+        for (const [name, touch] of Object.entries(ways)) {
+          await touch();
+          await sleep(300);
+          assert.equal(await gameStarts(page), started, `${name} at ${wait} started a game`);
+        }
+        await tap(phone, 0.5, 0.5);
+        await waitForEvent(page, 'RoundStart', started + 1);
+        await tapControl(page, 'end-game');
+        await waitForEvent(page, 'GameOver', started + 1);
+        await waitForReads(page);
+      }
+    });
+  });
+});
+
 // The common phone and tablet sizes, CSS pixels upright, with their device pixels to a CSS pixel.
 const SIZES = [
   [320, 568, 2],
@@ -279,6 +395,86 @@ const SIZES = [
   [820, 1180, 2],
   [1024, 1366, 2],
 ];
+
+// Where the page shows: the layout viewport's scroll and the visual viewport's place and zoom.
+function viewOf() {
+  const view = window.visualViewport;
+  return { scrollX: window.scrollX, scrollY: window.scrollY, left: view.pageLeft, top: view.pageTop, scale: view.scale };
+}
+
+describe('nothing scrolls in the hand', () => {
+  test('at every common size, both ways, swipes and a pinch on every part of the page mid-race move nothing; once the program has ended, the page scrolls', async () => {
+    const failures = [];
+    for (const [w, h, ratio] of SIZES) {
+      for (const viewport of [{ width: w, height: h }, { width: h, height: w }]) {
+        const size = `${viewport.width}x${viewport.height}`;
+        const phone = await openPhone(viewport, { deviceScaleFactor: ratio });
+        const { page } = phone;
+        try {
+          await tap(phone, 0.75, 0.5);
+          await waitForEvent(page, 'RoundStart');
+          // The middle of each part of the page that shows, and the screen's last row.
+          const parts = await page.evaluate(() => {
+            const points = {};
+            for (const id of ['screen', 'words', 'game-controls', 'buttons', 'console', 'status']) {
+              const box = document.getElementById(id).getBoundingClientRect();
+              const y = Math.min(box.top + box.height / 2, window.visualViewport.height - 20);
+              if (box.width > 0 && y > box.top) points[id] = { x: box.left + box.width / 2, y };
+            }
+            points['the bottom of the screen'] = { x: window.visualViewport.width / 2, y: window.visualViewport.height - 4 };
+            return points;
+          });
+          const before = await page.evaluate(viewOf);
+          const points = (fx, fy, id) => ({ x: fx, y: fy, id });
+          let id = 100;
+          for (const [part, p] of Object.entries(parts)) {
+            for (const dy of [-160, 160]) {
+              ++id;
+              for (let i = 0; i <= 3; ++i) {
+                await phone.fingers([points(p.x, Math.max(1, Math.min(viewport.height - 1, p.y + (dy * i) / 3)), id)]);
+                await sleep(10);
+              }
+              await phone.fingers([]);
+            }
+            // Two fingers spread apart: the browser's pinch to zoom.
+            ++id;
+            for (let i = 0; i <= 3; ++i) {
+              await phone.fingers([points(p.x - 10 - 20 * i, p.y, id), points(p.x + 10 + 20 * i, p.y, id + 1000)]);
+              await sleep(10);
+            }
+            await phone.fingers([]);
+            const now = await page.evaluate(viewOf);
+            if (JSON.stringify(now) !== JSON.stringify(before)) failures.push(`${size}: on ${part}: ${JSON.stringify(before)} became ${JSON.stringify(now)}`);
+          }
+        } finally {
+          await phone.close();
+        }
+      }
+    }
+    assert.deepEqual(failures, []);
+
+    // Once the program waits for nothing, what lies below the picture can be reached.
+    await withPhone(SIDEWAYS, {}, async (phone) => {
+      const { page } = phone;
+      await page.tap('#quit');
+      await waitForEnd(page);
+      const box = await page.locator('#buttons').boundingBox();
+      for (let i = 0; i <= 8; ++i) {
+        await phone.fingers([{ x: box.x + box.width / 2, y: SIDEWAYS.height - 20 - 25 * i, id: 1 }]);
+        await sleep(16);
+      }
+      await phone.fingers([]);
+      await page.waitForFunction(() => window.scrollY > 0, null, { timeout: 3000 });
+    });
+  });
+});
+
+// How far apart two boxes on the page are, in CSS pixels (0 when they touch or overlap).
+function apart(a, b) {
+  const dx = Math.max(0, b.left - a.right, a.left - b.right);
+  const dy = Math.max(0, b.top - a.bottom, a.top - b.bottom);
+  return Math.hypot(dx, dy);
+}
 
 describe('the layout in the hand', () => {
   test('at every common size, both ways: the whole picture on the screen, large, sharp, no sideways scroll, controls in reach, nothing moved while loading', async () => {
@@ -338,6 +534,7 @@ describe('the layout in the hand', () => {
         }
         for (const [name, b] of [['End game', m.endGame], ['Quit', m.quit]]) {
           check(b.left >= 0 && b.right <= viewport.width && b.top >= 0 && b.bottom <= viewport.height, `${name} is off the screen`);
+          check(apart(p, b) >= 32, `${name} is ${apart(p, b)} px from the picture`);
         }
         check(m.shifts <= 0.001, `the layout shifted by ${m.shifts}`);
         await context.close();
@@ -346,21 +543,34 @@ describe('the layout in the hand', () => {
     assert.deepEqual(failures, []);
   });
 
-  test('full screen on a phone fills the short side, with the game\'s controls beside the picture', async () => {
-    await withPhone(SIDEWAYS, { query: '' }, async (phone) => {
-      const { page } = phone;
-      await page.tap('#fullscreen');
-      await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player', null, { timeout: 3000 });
-      await sleep(200);
-      const m = await page.evaluate(() => ({
-        picture: document.getElementById('screen').getBoundingClientRect(),
-        quit: document.getElementById('quit').getBoundingClientRect(),
-        screen: [window.innerWidth, window.innerHeight],
-      }));
-      const shortSide = Math.min(...m.screen);
-      assert.ok(Math.abs(m.picture.height - shortSide) < 1 || Math.abs(m.picture.width - shortSide) < 1, `picture ${m.picture.width}x${m.picture.height} on ${m.screen}`);
-      assert.ok(m.quit.width >= 48 && m.quit.right <= m.screen[0], '"Quit" is not on the screen');
-      assert.match(await statusText(page), /Running/);
+  // On a narrow screen sideways, the controls' width decides the picture's: it fills the short
+  // side where that leaves them room, the width beside them where it does not.
+  for (const viewport of [SIDEWAYS, { width: 480, height: 320 }]) {
+    test(`full screen on a phone ${viewport.width}x${viewport.height} fills the short side or the room beside the game's controls`, async () => {
+      await withPhone(viewport, { query: '' }, async (phone) => {
+        const { page } = phone;
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player', null, { timeout: 3000 });
+        await sleep(200);
+        const m = await page.evaluate(() => ({
+          picture: document.getElementById('screen').getBoundingClientRect().toJSON(),
+          controls: ['end-game', 'quit'].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()),
+          column: document.getElementById('game-controls').getBoundingClientRect().toJSON(),
+          screen: [window.innerWidth, window.innerHeight],
+        }));
+        const [width, height] = m.screen;
+        const p = m.picture;
+        assert.ok(p.left >= 0 && p.top >= 0 && p.right <= width + 0.01 && p.bottom <= height + 0.01, `picture ${JSON.stringify(p)} leaves ${m.screen}`);
+        // The room beside the controls' column and its margin.
+        const room = width - m.column.right - 24;
+        if ((height * 4) / 3 <= room) assert.ok(Math.abs(p.height - height) < 1, `picture ${p.width}x${p.height} on ${m.screen}: not the short side`);
+        else assert.ok(p.width >= room - 4, `picture ${p.width}x${p.height} on ${m.screen}: not the ${room} px beside the controls`);
+        for (const b of m.controls) {
+          assert.ok(b.width >= 48 && b.height >= 48 && b.left >= 0 && b.right <= width && b.bottom <= height, `a control at ${JSON.stringify(b)} on ${m.screen}`);
+          assert.ok(apart(p, b) >= 32, `a control ${apart(p, b)} px from the picture`);
+        }
+        assert.match(await statusText(page), /Running/);
+      });
     });
-  });
+  }
 });

@@ -116,13 +116,56 @@ var ravonikPage = (function() {
     setPhase(-1);
   }
 
+  // The line under the picture as the page was first painted: how to play.
+  var howToPlay = null;
+
+  // What the line under the picture says in each phase: how to play while the game waits for a
+  // game to start, how to start again once the program or a watched recording has ended, nothing
+  // (its room kept) during a race or a recording.
+  function sayUnderPicture(phase, touched) {
+    var words = element('words');
+    if (!words) return;
+    if (howToPlay === null) howToPlay = words.innerHTML;
+    // The line never grows shorter, so that nothing under it moves when it changes.
+    words.style.minHeight = Math.max(words.offsetHeight, parseFloat(words.style.minHeight) || 0) + 'px';
+    var hand = touched || ravonikLayout.playedByHand();
+    var what = hand ? 'Tap' : 'Click';
+    if (phase === 0) {
+      words.innerHTML = howToPlay;
+    } else if (phase === 3) {
+      words.textContent = 'The program has ended. ' + what + ' the picture to start it again.';
+    } else if (phase === 4) {
+      words.textContent = 'The recording has ended. ' + what + ' the picture to play.';
+    }
+    words.classList.toggle('quiet', phase !== 0 && phase !== 3 && phase !== 4);
+  }
+
+  // In the hand, while the program waits for a tap on the picture or races, nothing on the page
+  // scrolls or zooms it (index.html's style, and the page's own touch moves refused here), and the
+  // page is back at its top, with the picture and its controls wholly on the screen. Once the
+  // program waits for nothing, what lies below can be reached again.
+  var still = false;
+  function holdStill(on) {
+    still = on;
+    document.documentElement.classList.toggle('still', on);
+    if (on && ravonikLayout.playedByHand() && (window.scrollX || window.scrollY)) window.scrollTo(0, 0);
+  }
+  document.addEventListener('touchmove', function(event) {
+    if (still && event.cancelable && document.documentElement.classList.contains('hand') &&
+        !(event.target.closest && event.target.closest('.scrolls'))) {
+      event.preventDefault();
+    }
+  }, {passive: false});
+
   // What the controls can do at this moment of the program (PagePhase, shell/page_session.h):
   // "End game" only during a race, "Quit" while the player's own program runs; -1 while it loads.
-  function setPhase(phase) {
+  function setPhase(phase, touched) {
     var endGame = element('end-game');
     var quit = element('quit');
     if (endGame) endGame.disabled = phase !== 1;
     if (quit) quit.disabled = phase !== 0 && phase !== 1;
+    if (phase >= 0) sayUnderPicture(phase, touched);
+    holdStill(phase === 0 || phase === 1);
   }
 
   function hexOf(buffer) {
@@ -346,8 +389,15 @@ var ravonikPage = (function() {
       });
     }
 
+    // In the hand, the form and the table open over the picture (index.html's style).
+    function openHall(on) {
+      document.documentElement.classList.toggle('hall-open', on);
+      if (on && ravonikLayout.playedByHand()) section.scrollTop = 0;
+    }
+
     function send(event) {
       event.preventDefault();
+      // An empty or blank name goes to the hall too, which says what is wrong with it.
       var name = element('hall-name').value;
       var file = element('hall-file').files[0];
       var text = file ? '' : Module['recordingText']();
@@ -376,19 +426,31 @@ var ravonikPage = (function() {
 
     element('hall-submit').addEventListener('click', function() {
       form.hidden = false;
+      openHall(true);
       element('hall-name').focus();
     });
-    element('hall-cancel').addEventListener('click', function() {
-      form.hidden = true;
+    ['hall-cancel', 'hall-close'].forEach(function(id) {
+      element(id).addEventListener('click', function() {
+        form.hidden = true;
+        openHall(false);
+      });
     });
-    element('hall-show').addEventListener('click', showTable);
+    element('hall-show').addEventListener('click', function() {
+      openHall(true);
+      showTable();
+    });
     form.addEventListener('submit', send);
 
     // The hall's two controls show only once it has answered with its table: a host without a hall
-    // answers with an error or with a page of its own, never a JSON table.
+    // answers with an error or with a page of its own, never a JSON table. The picture is placed
+    // again beside them.
     function lookForHall() {
       fetch(hall + 'api/scores?limit=1').then(hallJson).then(function(rows) {
-        if (Array.isArray(rows)) section.hidden = false;
+        if (!Array.isArray(rows)) return;
+        section.hidden = false;
+        element('hall-submit').hidden = false;
+        element('hall-show').hidden = false;
+        fitScreen();
       }).catch(function() {
         // No hall there: the page goes without its controls.
       });

@@ -60,8 +60,12 @@ var ravonikLayout = (function() {
     var beside = 0, under = 0;
     var controls = element('game-controls');
     var buttons = element('buttons');
+    var words = element('words');
+    // The line under the picture (none in full screen, where the picture fills the short side).
+    if (words && !full) under += words.offsetHeight;
     if (sideways) {
-      if (controls) beside += controls.offsetWidth;
+      // The controls with the margin that keeps them from the picture.
+      if (controls) beside += controls.offsetWidth + (parseFloat(getComputedStyle(controls).marginRight) || 0);
       if (buttons && !full) beside += buttons.offsetWidth;
     } else {
       if (controls) under += controls.offsetHeight;

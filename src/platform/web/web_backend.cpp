@@ -80,7 +80,7 @@ WebBackend::~WebBackend() {
 void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
   switch (phase) {
     case TouchPhase::kDown:
-      touch_.Down(id, at);
+      touch_.Down(id, at, NowMicroseconds());
       break;
     case TouchPhase::kMove: {
       // The gain follows the picture's size on the page, as the player sees the road.
@@ -91,7 +91,7 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
     }
     case TouchPhase::kUp:
     case TouchPhase::kCancel:
-      touch_.Up(id, phase == TouchPhase::kCancel);
+      touch_.Up(id, NowMicroseconds(), phase == TouchPhase::kCancel);
       break;
   }
   if (touch_.TakeMoved() && touch_.at() != position_) {
@@ -104,7 +104,6 @@ void WebBackend::Touch(TouchPhase phase, long id, SurfacePoint at) {
 
 void WebBackend::Click(std::uint8_t buttons) {
   clicks_ |= buttons;
-  buttons_during_wait_ |= buttons;
   News();
 }
 
@@ -113,7 +112,6 @@ void WebBackend::News() {
 }
 
 void WebBackend::ReportEnd(int status) {
-  ListenToMouse(false);
   ravonik_report_end(status);
 }
 
@@ -161,8 +159,9 @@ int WebBackend::OnMouseEvent(int, const EmscriptenMouseEvent* event, void* self)
   auto& backend = *static_cast<WebBackend*>(self);
   backend.PointAt(event->targetX, event->targetY);
   // The DOM's button mask has the driver's layout: 1 left, 2 right, 4 middle.
-  backend.buttons_ = static_cast<std::uint8_t>(event->buttons & 7);
-  backend.buttons_during_wait_ |= backend.buttons_;
+  const auto buttons = static_cast<std::uint8_t>(event->buttons & 7);
+  backend.pressed_during_wait_ |= static_cast<std::uint8_t>(buttons & ~backend.buttons_);
+  backend.buttons_ = buttons;
   backend.News();
   return 1;  // the page does nothing else with the game's clicks
 }
@@ -271,11 +270,11 @@ void WebBackend::BeginYield() {
   pacer_.Left();
   clicks_ &= static_cast<std::uint8_t>(~clicks_seen_);
   clicks_seen_ = 0;
-  buttons_during_wait_ = buttons_ | clicks_;
+  pressed_during_wait_ = 0;
 }
 
 void WebBackend::EndYield() {
-  reported_buttons_ = buttons_during_wait_;
+  reported_buttons_ = buttons_ | pressed_during_wait_ | clicks_;
 }
 
 void WebBackend::Yield(unsigned milliseconds) {

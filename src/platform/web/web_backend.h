@@ -30,7 +30,8 @@ class WebBackend : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  // Tells the page that the program has ended with this status and lets go of the page.
+  // Tells the page that the program has ended with this status. The picture still takes the
+  // pointer: a click on it starts the program again.
   void ReportEnd(int status);
 
   // A finger on the picture, in the page's CSS pixels: it moves the pointer as on a touchpad
@@ -81,8 +82,8 @@ class WebBackend : public Backend {
   // buttons are left to the wait it is part of (BeginYield, EndYield).
   bool WaitForRefresh(unsigned milliseconds);
   // What every wait that hands control to the browser does before and after it: a click a read
-  // has seen is over, and the buttons the reads after it report are those that were down at some
-  // moment while the browser had control.
+  // has seen is over, and the buttons the reads after it report are those held at its end, those
+  // the mouse pressed during it, and the clicks no read has seen yet.
   void BeginYield();
   void EndYield();
   // The page's audio clock time, in seconds, at which a switch (on or off) belonging to this
@@ -97,12 +98,14 @@ class WebBackend : public Backend {
   bool listening_ = false;
 
   // The pointer, kept up to date by the canvas's events. Events come only while the game waits,
-  // so the reads between two waits report every button that was down at some moment of the last
-  // wait: a quick click is not lost between two rounds of polls.
+  // so the reads between two waits report the buttons held at the wait's end and those the mouse
+  // pressed during it: a quick click is not lost between two rounds of polls, and a press that a
+  // read has seen and that was released meanwhile is not seen again (a click at the game-over wait
+  // is over before the new race's first frame, as in the window).
   ScreenPixel position_;
   bool moved_ = false;
   std::uint8_t buttons_ = 0;
-  std::uint8_t buttons_during_wait_ = 0;
+  std::uint8_t pressed_during_wait_ = 0;
   std::uint8_t reported_buttons_ = 0;
   // Clicks waiting for a read to see them, and those a read has seen since the last wait.
   std::uint8_t clicks_ = 0;

@@ -24,17 +24,20 @@ var RavonikWebLibrary = {
     LEVEL: 0.2,
     // Switch-ons kept in the probe, the latest last.
     TONES_KEPT: 2000,
+    // Mouse reads kept in the probe, the latest last, as [number of the read, buttons].
+    READS_KEPT: 256,
 
     // What the page has done, for its tests and measurements: the moment the display opened,
-    // presents and the moment of the first one, the mouse driver's resets and its last read, the
-    // speaker's switch-ons and the game clock's moment of the latest (in milliseconds), the audio
-    // clock times and frequencies of the latest ones, and its audio nodes.
+    // presents and the moment of the first one, the mouse driver's resets, its last read and the
+    // buttons of the latest reads, the speaker's switch-ons and the game clock's moment of the
+    // latest (in milliseconds), the audio clock times and frequencies of the latest ones, and its
+    // audio nodes.
     probe: {
       openedMs: -1,
       presents: 0,
       firstPresentMs: -1,
       mouseResets: 0,
-      mouse: {reads: 0, buttons: 0, x: 0, y: 0},
+      mouse: {reads: 0, buttons: 0, x: 0, y: 0, recent: []},
       toneOns: 0,
       toneMoment: -1,
       lastHertz: 0,
@@ -253,6 +256,8 @@ var RavonikWebLibrary = {
     var mouse = RavonikPage.probe.mouse;
     mouse.reads++;
     mouse.buttons = buttons;
+    mouse.recent.push([mouse.reads, buttons]);
+    if (mouse.recent.length > RavonikPage.READS_KEPT) mouse.recent.shift();
     mouse.x = x;
     mouse.y = y;
   },
@@ -363,7 +368,7 @@ var RavonikWebLibrary = {
   ravonik_page_phase__deps: ['$RavonikPage'],
   ravonik_page_phase: function(phase) {
     RavonikPage.audioForPhase(phase);
-    ravonikPage.phase(phase);
+    ravonikPage.phase(phase, RavonikPage.touched);
   },
 
   // Whether the page is played by touch: on a device laid out for the hand (page_layout.js), or
