@@ -258,7 +258,7 @@ stop_hall
 echo "limits: passed"
 
 # PostgreSQL restarted under a running hall: the request that finds the connection gone fails
-# cleanly, and the hall connects again for the next ones.
+# cleanly (503), and the hall connects again for the next ones.
 if [ "$store" = postgresql ]; then
   new_store restarted
   start_hall --submissions-per-minute 0
@@ -267,7 +267,7 @@ if [ "$store" = postgresql ]; then
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m fast -w restart >/dev/null ||
     fail "pg_ctl restart: $(tail -3 "$work/pg/log")"
   got=$(submit During "$work/rec/8.txt")
-  case "${got%% *}" in 201 | 500) ;; *) fail "the first submission after the database's restart: $got" ;; esac
+  case "${got%% *}" in 201 | 503) ;; *) fail "the first submission after the database's restart: $got" ;; esac
   got=$(submit After "$work/rec/9.txt")
   [ "${got%% *}" = 201 ] || fail "after the database's restart: $got"
   rows | grep -q '"name":"Before"' || fail "the entry from before the restart is gone"
