@@ -195,6 +195,7 @@ int Serve(const std::vector<std::string>& args) {
   for (const auto& left : std::filesystem::directory_iterator(scratch, ec))
     std::filesystem::remove(left.path(), ec);
   RaiseOpenFiles(o.settings);
+  o.settings.scratch_dir = scratch;
 
   // SIGINT and SIGTERM are waited for here; every other thread, started after this, has them
   // blocked.

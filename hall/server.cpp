@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -494,6 +495,13 @@ struct Hall::Impl {
         [this, r] { Finish(r, ErrorAnswer(503, "the hall is stopping: try again shortly")); });
   }
 
+  // Whether the scratch folder's disk has no room for a recording of `bytes`.
+  bool DiskFull(std::size_t bytes) {
+    struct statvfs disk {};
+    return !settings.scratch_dir.empty() && statvfs(settings.scratch_dir.c_str(), &disk) == 0 &&
+           static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < bytes + 64 * 1024;
+  }
+
   // On a verifier's thread: the replay, and the entry stored when it proves a score.
   void Replay(Request* r) {
     const Clock::time_point start = Clock::now();
@@ -502,6 +510,8 @@ struct Hall::Impl {
     if (verdict.kind == Verdict::Kind::kRefused) return Finish(r, ErrorAnswer(422, verdict.reason));
     if (verdict.kind != Verdict::Kind::kVerified) {
       fprintf(stderr, "ravonik-hall: %s\n", verdict.reason.c_str());
+      if (verdict.kind == Verdict::Kind::kFailed && DiskFull(r->canonical.size()))
+        return Finish(r, ErrorAnswer(503, "the hall's disk is full: try again later"));
       return Finish(r, ErrorAnswer(500, "the recording could not be verified: " + verdict.reason));
     }
     try {
@@ -631,6 +641,9 @@ void OnLog(void*, const char* format, va_list args) {
   char line[512];
   vsnprintf(line, sizeof line, format, args);
   std::string text = line;
+  // A client gone, or cut by the watcher, is counted on /metrics: a line each would flood the log
+  // under the very attack it shows.
+  if (text.find("closed when reading request") != std::string::npos) return;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   fprintf(stderr, "ravonik-hall: %s\n", text.c_str());
 }

@@ -31,6 +31,9 @@ struct HallSettings {
   // The time a request's headers may take to come, and a kept-alive connection may stay idle;
   // a body must come at kMinBodyRate after it.
   unsigned header_seconds = 5;
+  // The folder the verifier's scratch files are written in: when a verifier cannot be started
+  // and its disk is full, the answer is 503, as for a full store.
+  std::string scratch_dir;
   // The origins (scheme://host[:port]) of pages elsewhere that may read the hall and submit to
   // it from a browser; besides them only the hall's own origin may submit.
   std::vector<std::string> allowed_origins;
