@@ -111,8 +111,10 @@ run() {  # run NAME ATTACK
   "$2"
   sleep 1
   measure
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait "${pids[@]}" 2>/dev/null || true
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   pids=()
   stop_hall
 }

@@ -25,6 +25,7 @@ workers=4
 . "$(dirname "$0")/../require_tools.sh"
 
 command -v curl >/dev/null || skip "curl is not installed"
+command -v python3 >/dev/null || skip "python3 is not installed"
 [ -f "$data/RAVONIK.PIC" ] || skip "the game's data files are not in $data"
 pg_bin=/usr/lib/postgresql/15/bin
 if [ "$store" = postgresql ]; then
@@ -301,7 +302,6 @@ fi
 
 # ---- 3. attacks
 slow_clients=$(dirname "$0")/slow_clients.py
-command -v python3 >/dev/null || skip "python3 is not installed"
 # Starts slow clients (slow_clients.py's options) in the background; returns once all are open.
 start_slow() {
   python3 "$slow_clients" "$base" "$@" >"$work/slow.out" 2>&1 &
