@@ -338,14 +338,14 @@ wait_metric() {
 new_store attacks
 start_hall --submissions-per-minute 0
 # More connections than a thread pool holds, each sending its headers, or a body after its
-# headers, a byte a second: the others are answered while they stay, and the watcher cuts every
-# one once its time is up (headers in 5 s; a body at 16 KB/s).
+# headers, a byte a second for up to 30 s: the others are answered at once while they stay, and
+# the watcher cuts every one once its time is up (headers in 5 s; a body at 16 KB/s).
 n=10
 for mode in headers body; do
-  start_slow --connections 40 --addresses 4 --seconds 9 --mode $mode --no-reconnect
-  got=$(status api/scores)
+  start_slow --connections 40 --addresses 4 --seconds 30 --mode $mode --no-reconnect
+  got=$(status api/scores --max-time 10)
   [ "$got" = 200 ] || fail "40 slow $mode: the table answered $got"
-  got=$(submit "Slow$mode" "$work/rec/$n.txt")
+  got=$(submit "Slow$mode" "$work/rec/$n.txt" --max-time 10)
   [ "${got%% *}" = 201 ] || fail "40 slow $mode: a submission answered $got"
   n=$((n + 1))
   wait "$slow_pid" || true

@@ -6,7 +6,8 @@
 
 N connections from K source addresses (127.0.0.A .. 127.0.0.A+K-1) each send their request's
 headers (headers), or a submission's body after whole headers (body), a byte a second, or
-nothing (idle). A connection the hall closes is opened again, unless --no-reconnect. Prints
+nothing (idle). A connection the hall closes is opened again, unless --no-reconnect: then it ends
+once the hall has closed them all. Prints
 "ready N" once all are open, and at the end "cut C": the connections the hall closed.
 """
 import argparse
@@ -58,7 +59,7 @@ def main():
     print(f"ready {len(connections)}", flush=True)
     cut = 0
     end = time.monotonic() + args.seconds
-    while time.monotonic() < end:
+    while time.monotonic() < end and any(c is not None for c in connections):
         time.sleep(min(1.0, max(0.0, end - time.monotonic())))
         for i, c in enumerate(connections):
             if c is None:
