@@ -194,11 +194,11 @@ int Listen(const std::string& address, int port, int& bound_port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-    throw std::runtime_error("cannot listen on " + address + ": not a numeric IPv4 or IPv6 address");
+    throw std::runtime_error("cannot listen on " + address + ": no such address");
   const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
@@ -544,11 +544,11 @@ struct Hall::Impl {
         if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
           r->connection = static_cast<Connection*>(info->socket_context);
         if (r->connection) r->address = r->connection->address;
+        // Everything else is answered on the next call, once the request is whole: an answer
+        // queued on the first call closes the connection after it.
         if (r->method == "POST" && r->path == "/api/recordings") {
           SetPhase(r->connection, Connection::Phase::kBody);
           BeginSubmission(r);
-        } else {
-          Route(r);
         }
         return MHD_YES;
       }
@@ -574,7 +574,11 @@ struct Hall::Impl {
         }
         return MHD_YES;
       }
-      if (!r->answered && r->method == "POST") EndSubmission(r);
+      if (r->answered) return MHD_YES;
+      if (r->method == "POST" && r->path == "/api/recordings")
+        EndSubmission(r);
+      else
+        Route(r);
     } catch (const StoreError& e) {
       if (!r->answered) Send(r, StoreFailed(e));
     } catch (const std::exception& e) {

@@ -42,7 +42,7 @@ struct HallSettings {
 // The slowest a request body may come, in bytes a second, once the header time is spent.
 constexpr std::size_t kMinBodyRate = 16 * 1024;
 
-// A listening TCP socket on `address` (a numeric IPv4 or IPv6 address) and `port` (0: any free
+// A listening TCP socket on `address` (an IPv4 or IPv6 address, or a name of one) and `port` (0: any free
 // one): its descriptor, and the port it got. Throws std::runtime_error with the reason.
 int Listen(const std::string& address, int port, int& bound_port);
 
