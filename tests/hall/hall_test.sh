@@ -411,6 +411,14 @@ TABLE
 curl -s -D "$work/headers" -o /dev/null "$base" || fail "the page: no answer"
 grep -qi '^X-Content-Type-Options: nosniff' "$work/headers" || fail "the page: no nosniff"
 grep -qi "^Content-Security-Policy: default-src 'none'" "$work/headers" || fail "the page: no Content-Security-Policy"
+# For the operator: a line a request on standard error (time, address, method, path, status,
+# milliseconds), and the answers counted by status.
+time='20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]{3}Z'
+grep -Eq "^$time 127\.0\.0\.1 GET /api/recordings/999 404 [0-9]+\.[0-9]$" "$work/hall.err" ||
+  fail "no access line for a GET: $(tail -3 "$work/hall.err")"
+grep -Eq "^$time 127\.0\.0\.1 POST /api/recordings 403 [0-9]+\.[0-9]$" "$work/hall.err" ||
+  fail "no access line for a refused submission"
+[ "$(metric 'ravonik_hall_requests_total{status="403"}')" = 3 ] || fail "the three refused origins are not counted"
 stop_hall
 
 # Connections from one address: N taken, N+1 refused, while another address is served.
