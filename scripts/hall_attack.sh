@@ -111,6 +111,11 @@ run() {  # run NAME ATTACK
   "$2"
   sleep 1
   measure
+  # Every answer the hall gave in the round, the attackers' too, by status (a hall with /metrics).
+  local statuses
+  statuses=$(curl -s --max-time 10 "${base}metrics" | sed -n 's/^ravonik_hall_requests_total{status="\([0-9]*\)"} \(.*\)/\1: \2/p' |
+    paste -sd ' ' -)
+  [ -z "$statuses" ] || echo "  answers by status: $statuses"
   for p in "${pids[@]}"; do
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
