@@ -1,7 +1,8 @@
 // The hall's routes on libmicrohttpd. A submission is checked in the order that costs least first:
-// its origin, the sizes, the form, the name, the address's limits, the queue's room; then, on a
-// verifier's thread while its connection is suspended, its canonical form, whether that is known,
-// the replay, and only a verified score is stored, in one committed transaction before the answer.
+// its origin, the sizes, the form, the name, the address's limits, whether its bytes are known, the
+// queue's room; then, on a verifier's thread while its connection is suspended, its canonical form,
+// whether that is known, the replay, and only a verified score is stored, in one committed
+// transaction before the answer.
 // A watcher cuts connections whose headers or body come too slowly, so that no client holds the
 // hall by sending a byte a second.
 #include "server.h"
@@ -129,6 +130,13 @@ Answer JsonAnswer(int status, const json& body) {
   a.status = status;
   a.body = body.dump() + "\n";
   return a;
+}
+
+// The answer to a recording the table holds already: its entry.
+Answer Duplicate(const Entry& entry) {
+  json body = EntryJson(entry);
+  body["duplicate"] = true;
+  return JsonAnswer(200, body);
 }
 
 Answer StoreFailed(const StoreError& e) {
@@ -454,6 +462,16 @@ struct Hall::Impl {
       return Send(r, ErrorAnswer(429, "too many submissions from this address: try again in a minute"));
     if (settings.verify_budget != 0 && queue.Used(r->address) >= settings.verify_budget)
       return Send(r, ErrorAnswer(429, "this address has used its verification time: try again in a minute"));
+    // The table keeps recordings in their canonical form: one sent as the hall served it is known
+    // by its bytes as they are, and answered before it takes a place in the queue.
+    if (const std::optional<std::string> digest = Sha256Hex(recording)) {
+      std::optional<Entry> known;
+      {
+        std::lock_guard lock(store_mutex);
+        known = store->FindBySha(*digest);
+      }
+      if (known) return Send(r, Duplicate(*known));
+    }
     r->name = name.name;
     SetPhase(r->connection, Connection::Phase::kWaiting);
     MHD_suspend_connection(r->mhd);
@@ -482,11 +500,7 @@ struct Hall::Impl {
         std::lock_guard lock(store_mutex);
         known = store->FindBySha(r->sha256);
       }
-      if (known) {
-        json body = EntryJson(*known);
-        body["duplicate"] = true;
-        return Finish(r, JsonAnswer(200, body));
-      }
+      if (known) return Finish(r, Duplicate(*known));
     } catch (const StoreError& e) {
       return Finish(r, StoreFailed(e));
     }

@@ -439,12 +439,14 @@ wait "$slow_pid" 2>/dev/null || true
 stop_hall
 
 # The queue: with its verifiers busy, N submissions wait and are answered, the N+1st is refused at
-# once with 503 and Retry-After.
+# once with 503 and Retry-After; a known recording is answered from the table, not queued.
 {
   grep '^seed \|^data ' "$good"
   for _ in $(seq 4000); do printf 'mouse 320 100 L\nreads 1\nmouse 600 100 -\nframes 300\n'; done
 } >"$work/slow.txt"
 start_hall --verifiers 1 --queue 2 --verify-seconds 2 --submissions-per-minute 0 --verify-budget 0
+got=$(submit Known "$work/rec/$n.txt")
+[ "${got%% *}" = 201 ] || fail "before the queue is full: $got"
 queued() {  # queued K: submission K of the slow recording in the background
   curl -s --max-time 60 -o "$work/queued-$1" -w '%{http_code}' --form-string "name=Q$1" \
     -F "recording=@$work/slow.txt" "${base}api/recordings" >"$work/queued-$1.code" &
@@ -461,6 +463,10 @@ wait_metric ravonik_hall_queue_length 2
 got=$(submit Five "$work/slow.txt" -D "$work/headers")
 [ "${got%% *}" = 503 ] || fail "a submission beyond the queue: $got"
 grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a full queue's 503 has no Retry-After"
+# A recording the table holds is answered from it, full queue or not.
+got=$(submit Known "$work/rec/$n.txt")
+case "$got" in '200 {"duplicate":true,'*) ;; *) fail "a known recording beside a full queue: $got" ;; esac
+n=$((n + 1))
 wait_clients
 for k in 1 2 3 4; do
   [ "$(cat "$work/queued-$k.code")" = 422 ] || fail "queued submission $k: $(cat "$work/queued-$k.code") $(cat "$work/queued-$k")"
