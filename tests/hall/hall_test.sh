@@ -43,6 +43,7 @@ cleanup() {
   [ -n "$hall_pid" ] && kill -9 "$hall_pid" 2>/dev/null || true
   if [ -n "$full_disk" ]; then
     wait "$hall_pid" 2>/dev/null || true
+    umount "$full_disk/verifying" 2>/dev/null || true
     umount "$full_disk" 2>/dev/null || true
   fi
   if [ -n "$pg_started" ]; then
@@ -491,24 +492,38 @@ stop_hall
 echo "queue, budget, origins, headers, connections per address: passed"
 
 # A full disk: the submission is answered 503 with Retry-After and nothing is stored; once there is
-# room again, the next is taken.
+# room again, the next is taken. The disk fills under the verifier's scratch files with the
+# database, and then under the database alone (the scratch folder on a disk of its own), where the
+# store's own write fails.
 if [ "$store" = sqlite ]; then
   full_disk=$work/full
   mkdir -p "$full_disk"
   if mount -t tmpfs -o size=4m tmpfs "$full_disk" 2>/dev/null; then
     state=$full_disk
-    start_hall --submissions-per-minute 0
-    got=$(submit Room "$work/rec/$n.txt")
-    [ "${got%% *}" = 201 ] || fail "before the disk is full: $got"
-    dd if=/dev/zero of="$full_disk/filler" bs=64k 2>/dev/null || true
-    got=$(submit Full "$work/rec/$((n + 1)).txt" -D "$work/headers")
-    [ "${got%% *}" = 503 ] || fail "on a full disk: $got"
-    grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a full disk's 503 has no Retry-After"
-    [ "$(row_count)" = 1 ] || fail "a full disk: the table holds $(row_count) rows, not 1"
-    rm -f "$full_disk/filler"
-    got=$(submit Full "$work/rec/$((n + 1)).txt")
-    [ "${got%% *}" = 201 ] || fail "once the disk has room again: $got"
-    stop_hall
+    rows_before=0
+    for scratch in "on the same disk" "on a disk of its own"; do
+      if [ "$scratch" = "on a disk of its own" ]; then
+        mkdir -p "$full_disk/verifying"
+        mount -t tmpfs -o size=8m tmpfs "$full_disk/verifying" || fail "cannot mount the scratch folder's disk"
+      fi
+      : >"$work/hall.err"
+      start_hall --submissions-per-minute 0
+      got=$(submit Room "$work/rec/$n.txt")
+      [ "${got%% *}" = 201 ] || fail "scratch files $scratch: before the disk is full: $got"
+      dd if=/dev/zero of="$full_disk/filler" bs=64k 2>/dev/null || true
+      got=$(submit Full "$work/rec/$((n + 1)).txt" -D "$work/headers")
+      [ "${got%% *}" = 503 ] || fail "scratch files $scratch: on a full disk: $got"
+      grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "scratch files $scratch: a full disk's 503 has no Retry-After"
+      [ "$(row_count)" = $((rows_before + 1)) ] || fail "scratch files $scratch: a full disk stored something"
+      rm -f "$full_disk/filler"
+      got=$(submit Full "$work/rec/$((n + 1)).txt")
+      [ "${got%% *}" = 201 ] || fail "scratch files $scratch: once the disk has room again: $got"
+      stop_hall
+      n=$((n + 2))
+      rows_before=$((rows_before + 2))
+    done
+    grep -q 'SQLite: database or disk is full' "$work/hall.err" || fail "the store's own write did not fail: $(tail -3 "$work/hall.err")"
+    umount "$full_disk/verifying"
     umount "$full_disk"
     echo "full disk: passed"
   else
