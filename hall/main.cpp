@@ -47,7 +47,7 @@ const char* const kUsage =
     "                    kept for short games\n"
     "  --queue N         submissions that may wait for a verifier (default: 64); past it, 503\n"
     "  --connections N   connections open at once (default: 4000)\n"
-    "  --connections-per-address N  from one address (default: 20); more are closed at once\n"
+    "  --connections-per-address N  from one address (default: 64); more are closed at once\n"
     "  --allow-origin ORIGIN  a page's origin elsewhere (https://host[:port]) that may read the hall\n"
     "                    and submit to it from a browser (CORS); again for more than one. Pages on\n"
     "                    any other origin but the hall's own get 403 when they submit\n"

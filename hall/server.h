@@ -27,7 +27,7 @@ struct HallSettings {
   unsigned queue = 64;
   // Connections open at once, in all and from one address.
   unsigned connections = 4000;
-  unsigned connections_per_address = 20;
+  unsigned connections_per_address = 64;
   // The time a request's headers may take to come, and a kept-alive connection may stay idle;
   // a body must come at kMinBodyRate after it.
   unsigned header_seconds = 5;

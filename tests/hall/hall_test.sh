@@ -54,7 +54,11 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
-  [ -f "$work/hall.err" ] && sed 's/^/hall: /' "$work/hall.err" | tail -20
+  if [ -f "$work/hall.err" ]; then
+    # The hall's own messages and any request it did not answer, then its last lines.
+    grep -E '^ravonik-hall:| - [0-9.]+$' "$work/hall.err" | tail -10 | sed 's/^/hall: /'
+    sed 's/^/hall: /' "$work/hall.err" | tail -20
+  fi
   exit 1
 }
 
