@@ -16,12 +16,13 @@ packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libx11-dev libxext-
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libclang-rt-14-dev xvfb xdotool x11-apps
   x11-utils xauth openbox)
 # The hall of fame: its HTTP library, its two databases' client libraries, ICU for names, and JSON.
-packages+=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
+packages+=(libmicrohttpd-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
 # The tests' own sound server and recorder (each test starts a private server of its own); only
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
-# The hall's tests start a PostgreSQL server of their own (initdb and pg_ctl), and send with curl.
-test_packages+=(postgresql curl)
+# The hall's tests start a PostgreSQL server of their own (initdb and pg_ctl), send with curl, and
+# hold slow connections with a Python script.
+test_packages+=(postgresql curl python3)
 # The tests' own Wayland compositor, nested in their own X server, and the window frame that a
 # Wayland desktop draws around SDL's windows (without it the frame library complains on standard
 # error).

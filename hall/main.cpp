@@ -1,7 +1,7 @@
 // ravonik-hall: the hall of fame, a small HTTP service that stores a score only after replaying
 // the game that made it.
-#include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +22,11 @@ using namespace ravonik::hall;
 const char* const kUsage =
     "usage: ravonik-hall --data DIR --state DIR --port N [--listen ADDRESS] [--database URL]\n"
     "                    [--replay PATH] [--max-frames N] [--verify-seconds N]\n"
-    "                    [--submissions-per-minute N] [--verifiers N]\n"
-    "                    [--allow-origin ORIGIN]...\n"
+    "                    [--submissions-per-minute N] [--verify-budget SECONDS]\n"
+    "                    [--verifiers N] [--queue N] [--connections N]\n"
+    "                    [--connections-per-address N] [--allow-origin ORIGIN]...\n"
+    "       ravonik-hall list [--limit N] (--state DIR | --database URL)\n"
+    "       ravonik-hall remove ID (--state DIR | --database URL)\n"
     "       ravonik-hall --help\n"
     "\n"
     "Serves Ravonik's hall of fame: every score in its table was proved by replaying the recording\n"
@@ -41,18 +44,36 @@ const char* const kUsage =
     "  --verify-seconds N  the CPU time a verification may take (default: 20; twice as long on the\n"
     "                    clock)\n"
     "  --submissions-per-minute N  from one address (default: 20; 0: no limit)\n"
-    "  --verifiers N     verifications run at once (default: the processor's cores)\n"
+    "  --verify-budget SECONDS  verification time one address may use in a minute (default: 120;\n"
+    "                    0: no limit); past it, 429\n"
+    "  --verifiers N     verifications run at once (default: the processor's cores), and one more\n"
+    "                    kept for short games\n"
+    "  --queue N         submissions that may wait for a verifier (default: 64); past it, 503\n"
+    "  --connections N   connections open at once (default: 4000)\n"
+    "  --connections-per-address N  from one address (default: 64); more are closed at once\n"
     "  --allow-origin ORIGIN  a page's origin elsewhere (https://host[:port]) that may read the hall\n"
-    "                    and submit to it from a browser (CORS); again for more than one\n"
+    "                    and submit to it from a browser (CORS); again for more than one. Pages on\n"
+    "                    any other origin but the hall's own get 403 when they submit\n"
     "\n"
-    "It prints its address once it answers, and runs until SIGINT or SIGTERM.\n"
+    "It prints its address once it answers, and runs until SIGINT or SIGTERM. Each request's\n"
+    "headers must come within 5 s, and a body at 16 KB/s after that, or the connection is cut.\n"
+    "Standard error has one line a request: the time (UTC), the address, the method, the path,\n"
+    "the status and the milliseconds it took.\n"
     "\n"
     "  POST /api/recordings   multipart/form-data with 'name' (1 to 16 characters) and 'recording'\n"
     "                         (at most 4 MB): 201 with {id, name, score, place}; the same recording\n"
     "                         again: 200 with its entry; a refusal: 4xx with {error}\n"
     "  GET /api/scores?limit=N  the table, best first (ties: the earlier entry), as JSON\n"
     "  GET /api/recordings/ID   an entry's recording, to watch\n"
-    "  GET /                    the table as a page\n";
+    "  GET /                    the table as a page\n"
+    "  GET /metrics             the hall's counters, for Prometheus\n"
+    "A busy hall (the queue full, the table out of reach) answers 503 with Retry-After.\n"
+    "\n"
+    "For the operator, on the store a hall serves, while it runs or not:\n"
+    "  list       the newest entries (20, or --limit N), with when they came, their score, the\n"
+    "             start of their address's SHA-256 and their name; removed ones marked so\n"
+    "  remove ID  takes an entry off the table and its recording out of reach; the same recording\n"
+    "             sent again is refused (403)\n";
 
 struct Options {
   std::string data, state, listen = "127.0.0.1", database, replay;
@@ -107,6 +128,15 @@ Options Parse(const std::vector<std::string>& args) {
       o.settings.allowed_origins.push_back(origin);
     } else if (a == "--verifiers")
       o.settings.verifiers = static_cast<unsigned>(std::max(1ul, Number(a, value(), 1024)));
+    else if (a == "--verify-budget")
+      o.settings.verify_budget = static_cast<unsigned>(Number(a, value(), 1'000'000));
+    else if (a == "--queue")
+      o.settings.queue = static_cast<unsigned>(std::max(1ul, Number(a, value(), 100'000)));
+    else if (a == "--connections")
+      o.settings.connections = static_cast<unsigned>(std::max(1ul, Number(a, value(), 1'000'000)));
+    else if (a == "--connections-per-address")
+      o.settings.connections_per_address =
+          static_cast<unsigned>(std::max(1ul, Number(a, value(), 1'000'000)));
     else
       throw std::invalid_argument("unknown option '" + a + "'");
   }
@@ -132,15 +162,21 @@ std::string FindReplay() {
   return (dir / "ravonik-replay").string();
 }
 
-}  // namespace
+// Each connection is a descriptor, and so is each verifier's pipe: the soft limit is raised to the
+// hard one, and the connections kept below it.
+void RaiseOpenFiles(HallSettings& settings) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t spare = 64 + 8 * static_cast<rlim_t>(settings.verifiers);
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < settings.connections + spare)
+    settings.connections = static_cast<unsigned>(files.rlim_cur > 2 * spare ? files.rlim_cur - spare : spare);
+}
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const std::optional<int> status = RunOperatorCommand(args, std::cout, std::cerr)) return *status;
-  if (args.size() == 1 && args[0] == "--help") {
-    std::cout << kUsage;
-    return 0;
-  }
+// Serves until SIGINT or SIGTERM.
+int Serve(const std::vector<std::string>& args) {
   Options o;
   try {
     o = Parse(args);
@@ -167,9 +203,11 @@ int main(int argc, char** argv) {
   // Recordings left by a hall that was killed while verifying them.
   for (const auto& left : std::filesystem::directory_iterator(scratch, ec))
     std::filesystem::remove(left.path(), ec);
+  RaiseOpenFiles(o.settings);
+  o.settings.scratch_dir = scratch;
 
-  // SIGINT and SIGTERM are taken by one thread that stops the server; every other thread,
-  // started after this, has them blocked.
+  // SIGINT and SIGTERM are waited for here; every other thread, started after this, has them
+  // blocked.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -185,32 +223,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   Hall hall(std::move(store), Verifier(o.replay, o.data, scratch, o.limits), o.settings);
-  httplib::Server server;
-  const unsigned threads = std::max(8u, 2 * o.settings.verifiers);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  hall.Install(server);
-  int port = o.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(o.listen);
-  } else if (!server.bind_to_port(o.listen, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::cerr << "ravonik-hall: cannot listen on " << o.listen << " port " << o.port << ": "
-              << std::strerror(errno) << "\n";
+  int port = 0;
+  try {
+    hall.Start(Listen(o.listen, o.port, port));
+  } catch (const std::exception& e) {
+    std::cerr << "ravonik-hall: " << e.what() << "\n";
     return 1;
   }
-  std::thread stopper([&] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    server.stop();
-  });
-  std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const bool v6 = o.listen.find(':') != std::string::npos;
   std::cout << "http://" << (v6 ? "[" + o.listen + "]" : o.listen) << ":" << port << "/" << std::endl;
-  serving.join();
-  // The server stopped on a signal: the signal thread is done too.
-  stopper.join();
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  hall.Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = RunOperatorCommand(args, std::cout, std::cerr)) return *status;
+  if (args.size() == 1 && args[0] == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  return Serve(args);
 }

@@ -1,21 +1,14 @@
-// The hall's HTTP service: submissions, the table as JSON and as a page, and the stored recordings.
+// The hall's HTTP service: submissions, the table as JSON and as a page, the stored recordings,
+// and the operator's counters.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <deque>
-#include <map>
+#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "store.h"
 #include "verifier.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace ravonik::hall {
 
@@ -26,43 +19,53 @@ constexpr std::size_t kMaxBodyBytes = kMaxRecordingBytes + 64 * 1024;
 struct HallSettings {
   // Submissions one address may send in a minute; 0 for no limit.
   unsigned submissions_per_minute = 20;
-  // Verifiers that may run at once.
+  // Seconds of verification one address may use in a minute; 0 for no limit.
+  unsigned verify_budget = 120;
+  // Verifications that may run at once, beside the one kept for cheap games.
   unsigned verifiers = 4;
+  // Submissions that may wait for a verifier; more are answered 503.
+  unsigned queue = 64;
+  // Connections open at once, in all and from one address.
+  unsigned connections = 4000;
+  unsigned connections_per_address = 64;
+  // The time a request's headers may take to come, and a kept-alive connection may stay idle;
+  // a body must come at kMinBodyRate after it.
+  unsigned header_seconds = 5;
+  // The folder the verifier's scratch files are written in: when a verifier cannot be started
+  // and its disk is full, the answer is 503, as for a full store.
+  std::string scratch_dir;
   // The origins (scheme://host[:port]) of pages elsewhere that may read the hall and submit to
-  // it from a browser; none: only pages on the hall's own origin.
+  // it from a browser; besides them only the hall's own origin may submit.
   std::vector<std::string> allowed_origins;
 };
 
-// Remembers each address's recent submissions, a minute's worth.
-class SubmissionLimit {
- public:
-  explicit SubmissionLimit(unsigned per_minute) : per_minute_(per_minute) {}
-  // True, and counted, when `address` may submit now.
-  bool Allow(const std::string& address, std::chrono::steady_clock::time_point now);
+// The slowest a request body may come, in bytes a second, once the header time is spent.
+constexpr std::size_t kMinBodyRate = 16 * 1024;
 
- private:
-  unsigned per_minute_;
-  std::mutex mutex_;
-  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_;
-  std::chrono::steady_clock::time_point last_sweep_{};
-};
+// A listening TCP socket on `address` (an IPv4 or IPv6 address, or a name of one) and `port` (0: any free
+// one): its descriptor, and the port it got. Throws std::runtime_error with the reason.
+int Listen(const std::string& address, int port, int& bound_port);
 
-// The routes, limits and time-outs on an httplib server.
+// The routes, limits and time-outs, served by libmicrohttpd: one event loop over every connection
+// (epoll) on a few threads, submissions suspended while they wait for a verifier.
 class Hall {
  public:
   Hall(std::unique_ptr<Store> store, Verifier verifier, HallSettings settings);
   ~Hall();
+  Hall(const Hall&) = delete;
+  Hall& operator=(const Hall&) = delete;
 
-  void Install(httplib::Server& server);
+  // Serves on the listening socket `listen_fd`, which it takes; throws std::runtime_error when
+  // the server cannot start.
+  void Start(int listen_fd);
+  // Answers what is waiting, finishes what is running, and closes every connection.
+  void Stop();
+
+  // The server's state, in server.cpp.
+  struct Impl;
 
  private:
-  class Slots;
-  std::unique_ptr<Store> store_;
-  std::mutex store_mutex_;
-  Verifier verifier_;
-  HallSettings settings_;
-  SubmissionLimit limit_;
-  std::unique_ptr<Slots> slots_;
+  std::unique_ptr<Impl> impl_;
 };
 
 std::string HtmlEscape(const std::string& text);

@@ -32,7 +32,7 @@ packages=(emscripten chromium cmake ninja-build g++ pkg-config libpng-dev libssl
 packages+=(xvfb openbox xdotool x11-utils x11-apps)
 # The hall of fame the tests submit to, and that `serve --hall` starts: its HTTP library, its
 # databases' client libraries, ICU for names, and JSON.
-hall_packages=(libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
+hall_packages=(libmicrohttpd-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-dev)
 # The second browser the tests play the page in.
 test_packages=(firefox-esr)
 command -v node >/dev/null || packages+=(nodejs)

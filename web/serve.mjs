@@ -62,10 +62,11 @@ async function readForRequest(file, acceptEncoding) {
   return { body: await fs.readFile(file), encoding: null };
 }
 
-// Passes a request on to the hall at `hall` (a URL) as it came, and its answer back as it comes.
+// Passes a request on to the hall at `hall` (a URL) as it came, its Host too, and its answer back
+// as it comes: the hall takes submissions from pages on its own origin, which is this server's.
 function passToHall(hall, request, response, log) {
   const target = new URL(request.url, hall);
-  const headers = { ...request.headers, host: target.host };
+  const headers = { ...request.headers };
   const onward = http.request(target, { method: request.method, headers }, (answer) => {
     response.writeHead(answer.statusCode, answer.headers);
     answer.pipe(response);

@@ -7,11 +7,15 @@
 #    allowed origin may read and submit (CORS), no other may;
 # 2. the verifier's limits: a replay that runs out of time, a verifier that crashes, the hall's
 #    frame cap on both sides of a recording's frames, thousands of games in one recording, the
-#    per-address limit;
-# 3. a load test: HALL_CLIENTS clients (20) each send HALL_EACH (50) real games from the demo
+#    per-address limit: nothing stored where it refuses; the operator's list and remove;
+# 3. attacks: slow headers and slow bodies from many connections, the per-address connection
+#    limit, the queue full, the verification budget, foreign origins, a known recording not
+#    replayed, the headers every answer carries, a full disk (SQLite) and a stopped database
+#    (PostgreSQL) answered 503;
+# 4. a load test: HALL_CLIENTS clients (20) each send HALL_EACH (50) real games from the demo
 #    generator, every one a different seed; every acknowledged entry is in the table with the score
 #    a headless replay's trace ends with;
-# 4. the same load on a new store, the hall killed with SIGKILL in the middle and started again:
+# 5. the same load on a new store, the hall killed with SIGKILL in the middle and started again:
 #    nothing acknowledged is missing, and every row is whole (its recording byte for byte, its score).
 set -euo pipefail
 store=$1 hall=$2 replay=$3 make_demo=$4 data=$5
@@ -22,6 +26,7 @@ workers=4
 . "$(dirname "$0")/../require_tools.sh"
 
 command -v curl >/dev/null || skip "curl is not installed"
+command -v python3 >/dev/null || skip "python3 is not installed"
 [ -f "$data/RAVONIK.PIC" ] || skip "the game's data files are not in $data"
 pg_bin=/usr/lib/postgresql/15/bin
 if [ "$store" = postgresql ]; then
@@ -32,10 +37,16 @@ fi
 work=$(mktemp -d /tmp/ravonik-hall-test.XXXXXX)
 hall_pid=
 pg_started=
+full_disk=
 client_pids=()
 cleanup() {
   for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "$hall_pid" ] && kill -9 "$hall_pid" 2>/dev/null || true
+  if [ -n "$full_disk" ]; then
+    wait "$hall_pid" 2>/dev/null || true
+    umount "$full_disk/verifying" 2>/dev/null || true
+    umount "$full_disk" 2>/dev/null || true
+  fi
   if [ -n "$pg_started" ]; then
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m immediate stop >/dev/null 2>&1 || true
   fi
@@ -44,7 +55,11 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
-  [ -f "$work/hall.err" ] && sed 's/^/hall: /' "$work/hall.err" | tail -20
+  if [ -f "$work/hall.err" ]; then
+    # The hall's own messages and any request it did not answer, then its last lines.
+    grep -E '^ravonik-hall:| - [0-9.]+$' "$work/hall.err" | tail -10 | sed 's/^/hall: /'
+    sed 's/^/hall: /' "$work/hall.err" | tail -20
+  fi
   exit 1
 }
 
@@ -211,6 +226,8 @@ while IFS='|' read -r what method origin route status allows; do
   [ "$got" = "$status" ] || fail "$what: status $got, not $status"
   got=$(tr -d '\r' <"$work/headers" | sed -n 's/^Access-Control-Allow-Origin: //Ip')
   [ "${got:--}" = "$allows" ] || fail "$what: allows origin '${got:--}', not '$allows'"
+  # A cache between must keep each origin's answer apart.
+  grep -qi '^Vary: .*Origin' "$work/headers" || fail "$what: no Vary: Origin"
   if [ "$method" = OPTIONS ] && [ "$status" = 204 ]; then
     grep -qi '^Access-Control-Allow-Methods: .*POST' "$work/headers" || fail "$what: POST is not allowed"
   fi
@@ -325,7 +342,7 @@ stop_hall
 echo "operator: passed"
 
 # PostgreSQL restarted under a running hall: the request that finds the connection gone fails
-# cleanly, and the hall connects again for the next ones.
+# cleanly (503), and the hall connects again for the next ones.
 if [ "$store" = postgresql ]; then
   new_store restarted
   start_hall --submissions-per-minute 0
@@ -334,15 +351,262 @@ if [ "$store" = postgresql ]; then
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m fast -w restart >/dev/null ||
     fail "pg_ctl restart: $(tail -3 "$work/pg/log")"
   got=$(submit During "$work/rec/8.txt")
-  case "${got%% *}" in 201 | 500) ;; *) fail "the first submission after the database's restart: $got" ;; esac
+  case "${got%% *}" in 201 | 503) ;; *) fail "the first submission after the database's restart: $got" ;; esac
   got=$(submit After "$work/rec/9.txt")
   [ "${got%% *}" = 201 ] || fail "after the database's restart: $got"
   rows | grep -q '"name":"Before"' || fail "the entry from before the restart is gone"
+  # Stopped: a submission and the table are answered 503 with Retry-After, and taken again once
+  # it is back.
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m fast -w stop >/dev/null ||
+    fail "pg_ctl stop: $(tail -3 "$work/pg/log")"
+  got=$(submit Stopped "$work/rec/10.txt" -D "$work/headers")
+  [ "${got%% *}" = 503 ] || fail "a submission with the database stopped: $got"
+  grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a stopped database's 503 has no Retry-After"
+  got=$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores")
+  [ "$got" = 503 ] || fail "the table with the database stopped: $got"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -o "-k $work/pg -c listen_addresses=''" \
+    -l "$work/pg/log" -w start >/dev/null || fail "pg_ctl start: $(tail -3 "$work/pg/log")"
+  got=$(submit Started "$work/rec/10.txt")
+  [ "${got%% *}" = 201 ] || fail "a submission once the database is back: $got"
   stop_hall
-  echo "database restart: passed"
+  echo "database restart and stop: passed"
 fi
 
-# ---- 3. and 4. load, and SIGKILL in the middle of it
+# ---- 3. attacks
+slow_clients=$(dirname "$0")/slow_clients.py
+# Starts slow clients (slow_clients.py's options) in the background; returns once all are open.
+start_slow() {
+  python3 "$slow_clients" "$base" "$@" >"$work/slow.out" 2>&1 &
+  slow_pid=$!
+  client_pids+=("$slow_pid")
+  for _ in $(seq 100); do
+    grep -q '^ready' "$work/slow.out" && return 0
+    kill -0 "$slow_pid" 2>/dev/null || fail "the slow clients did not start: $(cat "$work/slow.out")"
+    sleep 0.1
+  done
+  fail "the slow clients did not connect"
+}
+# status ROUTE [curl options...]: the status of a GET, or 000 when there is no answer in 20 s.
+status() {
+  local route=$1
+  shift
+  curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$@" "${base}$route" || true
+}
+wait_clients() {
+  for p in "${client_pids[@]}"; do wait "$p" || true; done
+  client_pids=()
+}
+# metric NAME: its value on /metrics.
+metric() { curl -s --max-time 10 "${base}metrics" | sed -n "s/^$1 //p"; }
+# Waits until metric NAME is VALUE.
+wait_metric() {
+  for _ in $(seq 200); do
+    [ "$(metric "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 is $(metric "$1"), not $2"
+}
+
+new_store attacks
+start_hall --submissions-per-minute 0
+# More connections than a thread pool holds, each sending its headers, or a body after its
+# headers, a byte a second for up to 30 s: the others are answered at once while they stay, and
+# the watcher cuts every one once its time is up (headers in 5 s; a body at 16 KB/s).
+n=10
+for mode in headers body; do
+  start_slow --connections 40 --addresses 4 --seconds 30 --mode $mode --no-reconnect
+  got=$(status api/scores --max-time 10)
+  [ "$got" = 200 ] || fail "40 slow $mode: the table answered $got"
+  got=$(submit "Slow$mode" "$work/rec/$n.txt" --max-time 10)
+  [ "${got%% *}" = 201 ] || fail "40 slow $mode: a submission answered $got"
+  n=$((n + 1))
+  wait "$slow_pid" || true
+  grep -qx 'cut 40' "$work/slow.out" || fail "40 slow $mode: not all cut: $(cat "$work/slow.out")"
+done
+echo "slow clients: passed"
+
+# Only the hall's own pages submit: a foreign or opaque origin is refused and stores nothing.
+own=${base%/}
+# what | the Origin header | the status
+while IFS='|' read -r what origin status; do
+  before=$(row_count)
+  got=$(submit "Origin" "$work/rec/$n.txt" -H "Origin: $origin")
+  [ "${got%% *}" = "$status" ] || fail "$what: $got, not $status"
+  [ "$status" = 403 ] && [ "$(row_count)" != "$before" ] && fail "$what: something was stored"
+  [ "$status" = 403 ] || n=$((n + 1))
+done <<TABLE
+a page on another origin|https://evil.example|403
+an opaque origin|null|403
+the hall's own address on another port|http://127.0.0.1:1|403
+the hall's own page|$own|201
+the hall's own page over https|${own/http:/https:}|201
+TABLE
+
+# A known recording is answered from the table, not replayed again; a new one is replayed.
+before=$(metric ravonik_hall_verifications_total)
+got=$(submit Again "$work/rec/10.txt")
+case "$got" in '200 {"duplicate":true,'*) ;; *) fail "a known recording again: $got" ;; esac
+[ "$(metric ravonik_hall_verifications_total)" = "$before" ] || fail "a known recording was replayed again"
+got=$(submit New "$work/rec/$n.txt")
+[ "${got%% *}" = 201 ] || fail "a new recording: $got"
+[ "$(metric ravonik_hall_verifications_total)" = $((before + 1)) ] || fail "a new recording's replay was not counted"
+n=$((n + 1))
+# The same game with its line ends or comments changed, or with a screenshot asked for, is the
+# same entry: the hall keeps and serves a recording's canonical form, which has neither.
+sed 's/$/\r/' "$work/rec/10.txt" >"$work/crlf.txt"
+{ echo '# the same game'; sed 's/$/  # and a comment/' "$work/rec/10.txt"; } >"$work/commented.txt"
+sed '0,/^reads /s//shot \/tmp\/ravonik-hall-shot.png\nreads /' "$work/rec/10.txt" >"$work/shot.txt"
+grep -q '^shot /tmp' "$work/shot.txt" || fail "the recording with a shot line was not made"
+first=$(submit Again "$work/rec/10.txt")
+for variant in crlf commented shot; do
+  got=$(submit Variant "$work/$variant.txt")
+  [ "$got" = "$first" ] || fail "the game with $variant lines: $got, not $first"
+done
+id10=$(echo "$first" | sed -n 's/.*"id":\([0-9]*\).*/\1/p')
+curl -s "${base}api/recordings/$id10" >"$work/served.txt"
+grep -q '^shot\|#' "$work/served.txt" && fail "the served recording holds a shot or a comment"
+grep -q $'\r' "$work/served.txt" && fail "the served recording has CRLF line ends"
+[ -e /tmp/ravonik-hall-shot.png ] && fail "a recording's shot line wrote a file"
+
+# Every answer says its type is not to be sniffed; the page says what it may load.
+# what | the route | curl options
+while IFS='|' read -r what route options; do
+  # shellcheck disable=SC2086
+  curl -s -D "$work/headers" -o /dev/null $options "${base}$route" || fail "$what: no answer"
+  grep -qi '^X-Content-Type-Options: nosniff' "$work/headers" || fail "$what: no nosniff"
+done <<TABLE
+the table|api/scores|
+a refusal|api/scores?limit=0|
+a recording|api/recordings/1|
+no such recording|api/recordings/999|
+no such page|nothing-here|
+the counters|metrics|
+a refused submission|api/recordings|-F recording=@$work/empty.txt
+TABLE
+curl -s -D "$work/headers" -o /dev/null "$base" || fail "the page: no answer"
+grep -qi '^X-Content-Type-Options: nosniff' "$work/headers" || fail "the page: no nosniff"
+grep -qi "^Content-Security-Policy: default-src 'none'" "$work/headers" || fail "the page: no Content-Security-Policy"
+# For the operator: a line a request on standard error (time, address, method, path, status,
+# milliseconds), and the answers counted by status.
+time='20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]{3}Z'
+grep -Eq "^$time 127\.0\.0\.1 GET /api/recordings/999 404 [0-9]+\.[0-9]$" "$work/hall.err" ||
+  fail "no access line for a GET: $(tail -3 "$work/hall.err")"
+grep -Eq "^$time 127\.0\.0\.1 POST /api/recordings 403 [0-9]+\.[0-9]$" "$work/hall.err" ||
+  fail "no access line for a refused submission"
+[ "$(metric 'ravonik_hall_requests_total{status="403"}')" = 3 ] || fail "the three refused origins are not counted"
+stop_hall
+
+# Connections from one address: N taken, N+1 refused, while another address is served.
+start_hall --connections-per-address 3
+start_slow --connections 2 --addresses 1 --first-address 20 --seconds 4 --mode idle --no-reconnect
+got=$(status api/scores --interface 127.0.0.20)
+[ "$got" = 200 ] || fail "the third connection from an address: $got"
+kill "$slow_pid" 2>/dev/null || true
+wait "$slow_pid" 2>/dev/null || true
+sleep 0.5
+start_slow --connections 3 --addresses 1 --first-address 20 --seconds 4 --mode idle --no-reconnect
+got=$(status api/scores --interface 127.0.0.20)
+[ "$got" = 000 ] || fail "the fourth connection from an address: $got"
+got=$(status api/scores --interface 127.0.0.21)
+[ "$got" = 200 ] || fail "another address beside a full one: $got"
+kill "$slow_pid" 2>/dev/null || true
+wait "$slow_pid" 2>/dev/null || true
+stop_hall
+
+# The queue: with its verifiers busy, N submissions wait and are answered, the N+1st is refused at
+# once with 503 and Retry-After; a known recording is answered from the table, not queued.
+{
+  grep '^seed \|^data ' "$good"
+  for _ in $(seq 4000); do printf 'mouse 320 100 L\nreads 1\nmouse 600 100 -\nframes 300\n'; done
+} >"$work/slow.txt"
+start_hall --verifiers 1 --queue 2 --verify-seconds 2 --submissions-per-minute 0 --verify-budget 0
+got=$(submit Known "$work/rec/$n.txt")
+[ "${got%% *}" = 201 ] || fail "before the queue is full: $got"
+queued() {  # queued K: submission K of the slow recording in the background
+  curl -s --max-time 60 -o "$work/queued-$1" -w '%{http_code}' --form-string "name=Q$1" \
+    -F "recording=@$work/slow.txt" "${base}api/recordings" >"$work/queued-$1.code" &
+  client_pids+=($!)
+}
+# Two on the verifiers (the one for any game and the one kept for short ones), then two waiting.
+queued 1
+queued 2
+wait_metric ravonik_hall_verifications_running 2
+wait_metric ravonik_hall_queue_length 0
+queued 3
+queued 4
+wait_metric ravonik_hall_queue_length 2
+got=$(submit Five "$work/slow.txt" -D "$work/headers")
+[ "${got%% *}" = 503 ] || fail "a submission beyond the queue: $got"
+grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a full queue's 503 has no Retry-After"
+# A recording the table holds is answered from it, full queue or not.
+got=$(submit Known "$work/rec/$n.txt")
+case "$got" in '200 {"duplicate":true,'*) ;; *) fail "a known recording beside a full queue: $got" ;; esac
+n=$((n + 1))
+wait_clients
+for k in 1 2 3 4; do
+  [ "$(cat "$work/queued-$k.code")" = 422 ] || fail "queued submission $k: $(cat "$work/queued-$k.code") $(cat "$work/queued-$k")"
+done
+stop_hall
+
+# The verification budget: an address that has used it is refused (429) until a minute passes; one
+# that has not is taken.
+start_hall --verify-budget 1 --verify-seconds 2 --submissions-per-minute 0
+got=$(submit Budget "$work/rec/$n.txt" --interface 127.0.0.30)
+[ "${got%% *}" = 201 ] || fail "within the budget: $got"
+n=$((n + 1))
+got=$(submit Budget "$work/slow.txt" --interface 127.0.0.30)
+[ "${got%% *}" = 422 ] || fail "a recording that spends the budget: $got"
+got=$(submit Budget "$work/rec/$n.txt" --interface 127.0.0.30 -D "$work/headers")
+case "$got" in '429 '*'verification time'*) ;; *) fail "past the budget: $got" ;; esac
+grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a 429 past the budget has no Retry-After"
+got=$(submit Budget "$work/rec/$n.txt" --interface 127.0.0.31)
+[ "${got%% *}" = 201 ] || fail "another address beside one past its budget: $got"
+n=$((n + 1))
+stop_hall
+echo "queue, budget, origins, headers, connections per address: passed"
+
+# A full disk: the submission is answered 503 with Retry-After and nothing is stored; once there is
+# room again, the next is taken. The disk fills under the verifier's scratch files with the
+# database, and then under the database alone (the scratch folder on a disk of its own), where the
+# store's own write fails.
+if [ "$store" = sqlite ]; then
+  full_disk=$work/full
+  mkdir -p "$full_disk"
+  if mount -t tmpfs -o size=4m tmpfs "$full_disk" 2>/dev/null; then
+    state=$full_disk
+    rows_before=0
+    for scratch in "on the same disk" "on a disk of its own"; do
+      if [ "$scratch" = "on a disk of its own" ]; then
+        mkdir -p "$full_disk/verifying"
+        mount -t tmpfs -o size=8m tmpfs "$full_disk/verifying" || fail "cannot mount the scratch folder's disk"
+      fi
+      : >"$work/hall.err"
+      start_hall --submissions-per-minute 0
+      got=$(submit Room "$work/rec/$n.txt")
+      [ "${got%% *}" = 201 ] || fail "scratch files $scratch: before the disk is full: $got"
+      dd if=/dev/zero of="$full_disk/filler" bs=64k 2>/dev/null || true
+      got=$(submit Full "$work/rec/$((n + 1)).txt" -D "$work/headers")
+      [ "${got%% *}" = 503 ] || fail "scratch files $scratch: on a full disk: $got"
+      grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "scratch files $scratch: a full disk's 503 has no Retry-After"
+      [ "$(row_count)" = $((rows_before + 1)) ] || fail "scratch files $scratch: a full disk stored something"
+      rm -f "$full_disk/filler"
+      got=$(submit Full "$work/rec/$((n + 1)).txt")
+      [ "${got%% *}" = 201 ] || fail "scratch files $scratch: once the disk has room again: $got"
+      stop_hall
+      n=$((n + 2))
+      rows_before=$((rows_before + 2))
+    done
+    grep -q 'SQLite: database or disk is full' "$work/hall.err" || fail "the store's own write did not fail: $(tail -3 "$work/hall.err")"
+    umount "$full_disk/verifying"
+    umount "$full_disk"
+    echo "full disk: passed"
+  else
+    echo "full disk: skipped (no tmpfs can be mounted here)"
+  fi
+  full_disk=
+fi
+
+# ---- 4. and 5. load, and SIGKILL in the middle of it
 # client C: sends its recordings, one line each to its log: NUMBER STATUS BODY.
 client() {
   local c=$1 log=$work/client-$1.log
@@ -362,10 +626,6 @@ run_clients() {
     client "$c" &
     client_pids+=($!)
   done
-}
-wait_clients() {
-  for p in "${client_pids[@]}"; do wait "$p" || true; done
-  client_pids=()
 }
 acknowledged() { cat "$work"/client-*.log 2>/dev/null | awk '$2 == 201' | wc -l; }
 
