@@ -486,10 +486,13 @@ struct Hall::Impl {
   // On a verifier's thread: the canonical form, and the entry when it is known already.
   void Prepare(Request* r) {
     Canonical c = verifier.Canonicalize(r->fields["recording"]);
+    const std::size_t sent_bytes = r->fields["recording"].size();
     r->fields.clear();
     if (c.kind == Canonical::Kind::kRefused) return Finish(r, ErrorAnswer(422, c.reason));
     if (c.kind != Canonical::Kind::kTaken) {
       fprintf(stderr, "ravonik-hall: %s\n", c.reason.c_str());
+      if (c.kind == Canonical::Kind::kFailed && DiskFull(sent_bytes))
+        return Finish(r, ErrorAnswer(503, "the hall's disk is full: try again later"));
       return Finish(r, ErrorAnswer(500, "the recording could not be read: " + c.reason));
     }
     const std::optional<std::string> digest = Sha256Hex(c.recording);

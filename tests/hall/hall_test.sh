@@ -145,6 +145,9 @@ seq 1 $((clients * each)) | xargs -P "$workers" -I{} bash -c 'echo "{} $(trace_b
   sort -n >"$work/expected"
 [ "$(wc -l <"$work/expected")" = $((clients * each)) ] || fail "not every recording has its replay's score"
 [ "$(cut -d' ' -f2 "$work/expected" | sort -u | wc -l)" -gt 1 ] || fail "every seed scored the same"
+# What the hall keeps of each: its canonical form, the tool's answer after its first line.
+seq 1 $((clients * each)) | xargs -P "$workers" -I{} sh -c '"$1" --canonical "$2/rec/$3.txt" | tail -n +2 >"$2/rec/$3.txt.canonical"' \
+  sh "$replay" "$work" {} || fail "the replay tool gave no canonical form"
 good=$work/rec/1.txt
 good_score=$(sed -n 1p "$work/expected" | cut -d' ' -f2)
 
@@ -213,7 +216,8 @@ case "$got" in '201 '*'"name":"Ada",'*) ;; *) fail "a name with spaces around: $
 first_id=$(submit "Ada" "$good")
 case "$first_id" in '200 {"duplicate":true,"id":1,'*) ;; *) fail "a recording sent twice: $first_id" ;; esac
 [ "$(row_count)" = 4 ] || fail "a recording sent twice made a new row"
-curl -s "${base}api/recordings/1" | cmp -s - "$good" || fail "the stored recording differs from the one sent"
+curl -s "${base}api/recordings/1" | cmp -s - "$good.canonical" ||
+  fail "the stored recording differs from the canonical form of the one sent"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/recordings/999")" = 404 ] || fail "a missing recording"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores?limit=x")" = 400 ] || fail "a bad limit"
 [ "$(curl -s "${base}api/scores?limit=1" | grep -o '"id":' | wc -l)" = 1 ] || fail "limit=1"
@@ -513,7 +517,7 @@ kill "$slow_pid" 2>/dev/null || true
 wait "$slow_pid" 2>/dev/null || true
 stop_hall
 
-# The queue: with its verifiers busy, N submissions wait and are answered, the N+1st is refused at
+# The queue: with its verifier busy, N submissions wait and are answered, the N+1st is refused at
 # once with 503 and Retry-After; a known recording is answered from the table, not queued.
 {
   grep '^seed \|^data ' "$good"
@@ -527,23 +531,24 @@ queued() {  # queued K: submission K of the slow recording in the background
     -F "recording=@$work/slow.txt" "${base}api/recordings" >"$work/queued-$1.code" &
   client_pids+=($!)
 }
-# Two on the verifiers (the one for any game and the one kept for short ones), then two waiting.
+# The slow recording is a costly one (millions of reads), so only the verifier for any game takes
+# it, not the one kept for short games: one on it, then two waiting.
 queued 1
-queued 2
-wait_metric ravonik_hall_verifications_running 2
+wait_metric ravonik_hall_verifications_running 1
 wait_metric ravonik_hall_queue_length 0
+queued 2
 queued 3
-queued 4
 wait_metric ravonik_hall_queue_length 2
 got=$(submit Five "$work/slow.txt" -D "$work/headers")
 [ "${got%% *}" = 503 ] || fail "a submission beyond the queue: $got"
 grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a full queue's 503 has no Retry-After"
-# A recording the table holds is answered from it, full queue or not.
-got=$(submit Known "$work/rec/$n.txt")
+# A recording sent as the table holds it (its canonical form) is answered from it, full queue or
+# not.
+got=$(submit Known "$work/rec/$n.txt.canonical")
 case "$got" in '200 {"duplicate":true,'*) ;; *) fail "a known recording beside a full queue: $got" ;; esac
 n=$((n + 1))
 wait_clients
-for k in 1 2 3 4; do
+for k in 1 2 3; do
   [ "$(cat "$work/queued-$k.code")" = 422 ] || fail "queued submission $k: $(cat "$work/queued-$k.code") $(cat "$work/queued-$k")"
 done
 stop_hall
@@ -642,7 +647,7 @@ check_table() {  # check_table WHEN
   while read -r id n score; do
     expected=$(sed -n "${n}p" "$work/expected" | cut -d' ' -f2)
     [ "$score" = "$expected" ] || fail "$1: entry $id has score $score, its replay $expected"
-    curl -s "${base}api/recordings/$id" | cmp -s - "$work/rec/$n.txt" || fail "$1: entry $id's recording is not whole"
+    curl -s "${base}api/recordings/$id" | cmp -s - "$work/rec/$n.txt.canonical" || fail "$1: entry $id's recording is not whole"
   done <"$work/table"
 }
 
