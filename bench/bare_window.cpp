@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   // Frames on a fixed 10 ms grid; shows on a grid of their own, of which a show waits for the
   // next slot after the frame that drew it (at 100 Hz, every slot is a frame's).
   const auto start = Clock::now();
-  const auto show_period = std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1'000'000 / hertz));
+  const auto show_period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1'000'000 / hertz));
   auto next_frame = start;
   auto next_show = start;
   for (int frame = 0;;) {
