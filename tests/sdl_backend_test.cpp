@@ -1,7 +1,8 @@
 // The window backend without a real display: refusing to run invisibly, running on an invisible
-// video driver only when asked for by name, and the break signals.
+// video driver only when asked for by name, the break signals, and the events handled in a wait.
 #include "platform/sdl/sdl_backend.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -128,6 +129,37 @@ TEST(SdlBackend, BreakSignalsBecomeABreakRequest) {
     EXPECT_LT(backend.NowMicroseconds() - start, 30'000'000u);
     backend.CloseDisplay();
   }
+}
+
+// A wait looks at the window's events as it goes, not only the read after it: an event that
+// comes while the game waits (here, one put in the queue after the last read) is handled before
+// the wait ends, whether the wait has a picture to show meanwhile or not.
+TEST(SdlBackend, AWaitHandlesTheWindowsEvents) {
+  NoDisplay none;
+  ScopedEnv asked("SDL_VIDEODRIVER", "offscreen");
+  SdlBackend backend;
+  DirectoryFileSystem files;
+  Platform platform(backend, files, {.seed = 1});
+  Display& gfx = platform.display();
+  gfx.InstallUserDriver("SVGA256", DetectSvga);
+  ASSERT_GE(gfx.RegisterBGIdriver(Svga256DriverImage()), 0);
+  int driver = Detect, mode = 0;
+  gfx.InitGraph(driver, mode, "");
+  ASSERT_TRUE(gfx.IsOpen());
+  for (const bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn ? "a picture to show" : "nothing to show");
+    backend.ReadPointer();
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    if (drawn) {
+      gfx.Bar(10, 10, 100, 100);
+      backend.Show(gfx);
+    }
+    backend.SleepUntil(backend.NowMicroseconds() + 300'000);
+    EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+  }
+  gfx.CloseGraph();
 }
 
 }  // namespace
