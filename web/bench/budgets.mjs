@@ -237,7 +237,6 @@ try {
   // Told, not judged: what the sounding floor costs beside the silent one, and what of the race's
   // cost is the engine tone (a race with the page's audio suspended).
   const floors = await cpuRuns(sounding.page, idle.page);
-  await sounding.close();
   const quiet = await openGame(session);
   await waitForPresents(quiet.page, 1);
   const quietRace = await cpuRuns(quiet.page, idle.page, {
@@ -247,6 +246,16 @@ try {
     },
   });
   await quiet.close();
+  // And a race nobody steers, as the player's first race after a tap: its car crashes again and
+  // again, so that it spends much of its time in crash pictures.
+  const untouched = await openGame(session);
+  await waitForPresents(untouched.page, 1);
+  const untouchedShown = await presents(untouched.page);
+  await tapLeft(untouched.page, 160, 300);
+  await waitForPresents(untouched.page, untouchedShown + 20);
+  const untouchedRace = await cpuRuns(untouched.page, sounding.page, { before: () => resumeRace(untouched.page) });
+  await untouched.close();
+  await sounding.close();
   await idle.close();
   // The frames' pace is that of their moments, the deadlines they were held to; each runs in the
   // page's refresh before its moment, and how far ahead it ran is told beside.
@@ -288,6 +297,7 @@ try {
   results.push(cpuLine('title / idle canvas page', title, FLOOR_BUDGET.titleRatio));
   console.log(`        ${cpuTold('sounding idle canvas page / idle canvas page', floors)}`);
   console.log(`        ${cpuTold('race with its audio suspended / idle canvas page', quietRace)}`);
+  console.log(`        ${cpuTold('a race nobody steers / sounding idle canvas page', untouchedRace)}`);
 
   results.push(await latencyRun(session));
 } finally {
