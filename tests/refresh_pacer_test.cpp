@@ -62,29 +62,5 @@ TEST(RefreshPacer, ThePeriodIsTheUsualSpanAndFramesRunAtMostALittleEarly) {
   EXPECT_FALSE(slow.RunsInThisRefresh(3 * kSlow + RefreshPacer::kMostEarlyMicroseconds + 1));
 }
 
-TEST(RefreshPacer, AFrameWaitsALittlePastItsDeadlineOnlyForARefreshThatIsDue) {
-  // The last refresh at 3 * kRefresh; the next is due at 4 * kRefresh.
-  const RefreshPacer pacer = SeenRefreshes({0, kRefresh, 2 * kRefresh, 3 * kRefresh});
-  constexpr std::uint64_t kLate = RefreshPacer::kMostLateMicroseconds;
-  constexpr std::uint64_t kDue = 4 * kRefresh;
-  struct Case {
-    const char* what;
-    std::uint64_t deadline, now, end;
-  };
-  const Case cases[] = {
-      {"the refresh due before the deadline", kDue + 2'000, kDue - 5'000, kDue + 2'000 + kLate},
-      {"the refresh due just after it", kDue - 1'000, kDue - 5'000, kDue - 1'000 + kLate},
-      {"the refresh due as late as may be", kDue - kLate, kDue - 5'000, kDue},
-      {"the refresh due a moment later", kDue - kLate - 1, kDue - 5'000, kDue - kLate - 1},
-      {"the refresh overdue, still waited for", kDue + 2'000, kDue + kLate, kDue + 2'000 + kLate},
-      {"the refreshes stopped", kDue + 2'000, kDue + kLate + 1, kDue + 2'000},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pacer.WaitEnd(c.deadline, c.now), c.end) << c.what;
-
-  // Before the period is known, a frame waits for its deadline only.
-  EXPECT_EQ(SeenRefreshes({0, kRefresh}).WaitEnd(kRefresh + 5'000, kRefresh), kRefresh + 5'000);
-  EXPECT_EQ(RefreshPacer{}.WaitEnd(5'000, 0), 5'000u);
-}
-
 }  // namespace
 }  // namespace ravonik

@@ -39,12 +39,4 @@ bool RefreshPacer::RunsInThisRefresh(std::uint64_t deadline) const {
   return period && deadline < *current_ + *period && deadline - *current_ <= kMostEarlyMicroseconds;
 }
 
-std::uint64_t RefreshPacer::WaitEnd(std::uint64_t deadline, std::uint64_t now) const {
-  const std::optional<std::uint64_t> period = Period();
-  if (!period || !last_) return deadline;
-  const std::uint64_t due = *last_ + *period;
-  if (due > deadline + kMostLateMicroseconds || now > due + kMostLateMicroseconds) return deadline;
-  return deadline + kMostLateMicroseconds;
-}
-
 }  // namespace ravonik

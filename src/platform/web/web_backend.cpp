@@ -253,18 +253,16 @@ void WebBackend::SleepUntilFrame(std::uint64_t deadline) {
   // draws is in that refresh's picture, where at its deadline it would wait for the next one. The
   // grid's next deadline stays where it is, so the frames keep their pace. Refreshes that do not
   // come (a hidden page) leave the frame to its deadline, as any wait.
-  // A refresh due by then that comes a little late still carries the frame (RefreshPacer::WaitEnd).
   // The refreshes waited for are one wait for the buttons: a click in the first is still reported
   // after the last.
   bool yielded = false;
   for (;;) {
     if (pacer_.RunsInThisRefresh(deadline)) break;
     const std::uint64_t now = NowMicroseconds();
-    const std::uint64_t end = pacer_.WaitEnd(deadline, now);
-    if (end < now + 1000) break;
+    if (deadline < now + 1000) break;
     if (!yielded) BeginYield();
     yielded = true;
-    if (!WaitForRefresh(static_cast<unsigned>((end - now) / 1000))) break;
+    if (!WaitForRefresh(static_cast<unsigned>((deadline - now) / 1000))) break;
   }
   if (yielded) EndYield();
 }
