@@ -12,8 +12,9 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import * as chromeLauncher from 'chrome-launcher';
 import lighthouse from 'lighthouse';
+import puppeteer from 'puppeteer-core';
 import { startServer } from '../serve.mjs';
-import { chromiumPath, openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
+import { chromiumOptions, chromiumPath, openGame, presents, siteDir, startSession, tapLeft, waitForPresents } from '../tests/page_support.mjs';
 import {
   BOX_PLACES,
   boxStrip,
@@ -31,7 +32,7 @@ const BUDGET = { codeKiB: 150, titleMs: 200, framesPerSecond: 100, cpuShare: 1 /
 // Against the floors: the race's renderer CPU at most this many times the sounding idle canvas
 // page's, the title's at most this many times the silent one's; the car's answer to a move of the mouse, median at most this many times the box page's, and its
 // slowest at most the box page's slowest and one refresh.
-const FLOOR_BUDGET = { raceRatio: 1.1, titleRatio: 0.2, latencyMedianRatio: 1.25, latencyMaxRefreshes: 1 };
+const FLOOR_BUDGET = { raceRatio: 1.1, titleRatio: 0.2, hiddenRatio: 0.05, latencyMedianRatio: 1.25, latencyMaxRefreshes: 1 };
 // Every CPU figure: the median of this many runs, each this long, the page and its floor side by
 // side. A clock tick of 10 ms is 5 % of a 10 s figure of 2 % of a core.
 const CPU_RUNS = 3;
@@ -97,6 +98,68 @@ function cpuLine(what, measured, budget) {
 function line(name, measured, budget, pass) {
   console.log(`${pass ? 'within' : 'OVER  '}  ${name.padEnd(44)} ${measured.padEnd(28)} budget ${budget}`);
   return pass;
+}
+
+// A page hidden mid-race (another tab of its window in front) beside the silent idle canvas page
+// in a window of its own, in a browser whose tabs hide one another as a user's do (puppeteer's;
+// the tests' browser keeps every page visible). Gives the CPU runs, as cpuRuns does.
+async function hiddenRuns(url) {
+  const { executablePath, args } = chromiumOptions();
+  const browser = await puppeteer.launch({ executablePath, args, headless: true });
+  try {
+    const idleContext = await browser.createBrowserContext();
+    const idle = await idleContext.newPage();
+    const floorAddress = `${url}bench-floor/idle_canvas.html`;
+    await idle.setRequestInterception(true);
+    idle.on('request', (request) =>
+      request.url() === floorAddress
+        ? request.respond({ contentType: 'text/html', body: fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'idle_canvas.html'), 'utf8') })
+        : request.continue(),
+    );
+    await idle.goto(floorAddress);
+    const game = await browser.newPage();
+    await game.setViewport({ width: 800, height: 700 });
+    await game.goto(url);
+    await game.waitForFunction(() => window.Module?.probe?.presents >= 1, { timeout: 10000 });
+    const file = await game.$('#recording-file');
+    await file.uploadFile(DEMO);
+    await game.waitForFunction(() => window.Module.probe.toneOns >= 20, { timeout: 10000 });
+    const cover = await browser.newPage();
+    await cover.bringToFront();
+    await game.waitForFunction(() => document.hidden, { timeout: 10000 });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const seconds = async (page) => {
+      const cdp = await page.createCDPSession();
+      try {
+        await cdp.send('Performance.enable');
+        const { metrics } = await cdp.send('Performance.getMetrics');
+        return metrics.find((metric) => metric.name === 'ProcessTime').value;
+      } finally {
+        await cdp.detach();
+      }
+    };
+    const runs = [];
+    for (let i = 0; i < CPU_RUNS; ++i) {
+      const visible = await idle.evaluate(() => !document.hidden);
+      if (!visible) throw new Error('the idle canvas page is hidden too');
+      const frames0 = await game.evaluate(() => window.Module.probe.toneOns);
+      const [g0, f0] = [await seconds(game), await seconds(idle)];
+      const wall0 = Date.now();
+      await new Promise((resolve) => setTimeout(resolve, CPU_MS));
+      const [g1, f1] = [await seconds(game), await seconds(idle)];
+      const wall = (Date.now() - wall0) / 1000;
+      const frames = (await game.evaluate(() => window.Module.probe.toneOns)) - frames0;
+      runs.push({ pageShare: (g1 - g0) / wall, floorShare: (f1 - f0) / wall, ratio: (g1 - g0) / (f1 - f0), frames });
+    }
+    return {
+      page: median(runs.map((run) => run.pageShare)),
+      floor: median(runs.map((run) => run.floorShare)),
+      ratio: median(runs.map((run) => run.ratio)),
+      runs,
+    };
+  } finally {
+    await browser.close();
+  }
 }
 
 // How soon the picture answers the mouse: the box page, then the game's car in a race; prints the
@@ -295,6 +358,10 @@ try {
   );
   results.push(cpuLine('race / sounding idle canvas page', race, FLOOR_BUDGET.raceRatio));
   results.push(cpuLine('title / idle canvas page', title, FLOOR_BUDGET.titleRatio));
+  // A hidden page runs no frame: its tones counted over the runs must be none.
+  const hidden = await hiddenRuns(session.url);
+  results.push(cpuLine('hidden mid-race / idle canvas page', hidden, FLOOR_BUDGET.hiddenRatio));
+  results.push(line('frames run while hidden', `${hidden.runs.reduce((sum, run) => sum + run.frames, 0)}`, '0', hidden.runs.every((run) => run.frames === 0)));
   console.log(`        ${cpuTold('sounding idle canvas page / idle canvas page', floors)}`);
   console.log(`        ${cpuTold('race with its audio suspended / idle canvas page', quietRace)}`);
   console.log(`        ${cpuTold('a race nobody steers / sounding idle canvas page', untouchedRace)}`);
