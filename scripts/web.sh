@@ -6,7 +6,8 @@
 #   scripts/web.sh test    install what is missing, build, and run the browser tests in Chromium
 #                          (headless, and in a window on an Xvfb desktop with openbox for full screen),
 #                          and the page's main paths in Firefox ESR (headless)
-#   scripts/web.sh bench   install what is missing, build, and measure the page's budgets
+#   scripts/web.sh bench [--latency-runs N]  install what is missing, build, and measure the page's
+#                          budgets; with --latency-runs, only how soon the car answers the mouse, N times
 #   scripts/web.sh site DIR [--hall URL]  install what is missing, build, and write the finished static
 #                          site into DIR, with a gzip and a brotli copy of each file but the icons; the page
 #                          sends its games to the hall of fame at URL (by default: on its own origin)
@@ -147,7 +148,7 @@ case "${1:-}" in
     node_modules
     data=$(data_dir)
     build_site "$data"
-    RAVONIK_WEB_SITE="$out/wasm/site" node web/bench/budgets.mjs
+    RAVONIK_WEB_SITE="$out/wasm/site" node web/bench/budgets.mjs "${@:2}"
     ;;
   site)
     hall_url=
@@ -183,7 +184,7 @@ case "${1:-}" in
     echo "The site is in $dest: serve it over https (or on localhost), .wasm as application/wasm."
     ;;
   *)
-    echo "usage: scripts/web.sh serve [--hall] | test | bench | site DIR [--hall URL]" >&2
+    echo "usage: scripts/web.sh serve [--hall] | test | bench [--latency-runs N] | site DIR [--hall URL]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 // The window backend without a real display: refusing to run invisibly, running on an invisible
-// video driver only when asked for by name, and the break signals.
+// video driver only when asked for by name, the break signals, and the events handled in a wait.
 #include "platform/sdl/sdl_backend.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -52,6 +53,25 @@ int DetectSvga() {
   return 2;
 }
 
+// The backend on SDL's invisible driver, asked for by name, under a platform.
+struct OffscreenGame {
+  NoDisplay none;
+  ScopedEnv asked{"SDL_VIDEODRIVER", "offscreen"};
+  SdlBackend backend;
+  DirectoryFileSystem files;
+  Platform platform{backend, files, {.seed = 1}};
+
+  // Opens the 640x480 screen through the display services, as the game does.
+  Display& OpenScreen() {
+    Display& gfx = platform.display();
+    gfx.InstallUserDriver("SVGA256", DetectSvga);
+    gfx.RegisterBGIdriver(Svga256DriverImage());
+    int driver = Detect, mode = 0;
+    gfx.InitGraph(driver, mode, "");
+    return gfx;
+  }
+};
+
 TEST(SdlBackend, NoDisplayIsAFailureWithItsReason) {
   NoDisplay none;
   for (const char* driver : {static_cast<const char*>(nullptr), "x11", "wayland"}) {
@@ -69,16 +89,9 @@ TEST(SdlBackend, NoDisplayIsAFailureWithItsReason) {
 // Asked for by name, the invisible driver runs the whole display path: open, draw, present,
 // the mouse driver's calls, close.
 TEST(SdlBackend, InvisibleDriverAskedForByNameRuns) {
-  NoDisplay none;
-  ScopedEnv asked("SDL_VIDEODRIVER", "offscreen");
-  SdlBackend backend;
-  DirectoryFileSystem files;
-  Platform platform(backend, files, {.seed = 1});
-  Display& gfx = platform.display();
-  gfx.InstallUserDriver("SVGA256", DetectSvga);
-  ASSERT_GE(gfx.RegisterBGIdriver(Svga256DriverImage()), 0);
-  int driver = Detect, mode = 0;
-  gfx.InitGraph(driver, mode, "");
+  OffscreenGame game;
+  Platform& platform = game.platform;
+  Display& gfx = game.OpenScreen();
   ASSERT_TRUE(gfx.IsOpen());
   gfx.SetFillStyle(SolidFill, 4);
   gfx.Bar(10, 10, 100, 100);
@@ -105,7 +118,7 @@ TEST(SdlBackend, InvisibleDriverAskedForByNameRuns) {
   }
   EXPECT_TRUE(gfx.TakeDirty().empty());
   gfx.CloseGraph();
-  EXPECT_FALSE(backend.BreakRequested());
+  EXPECT_FALSE(game.backend.BreakRequested());
 }
 
 // SIGINT and SIGTERM are the backend's own: they become a break request the game acts on, not
@@ -128,6 +141,30 @@ TEST(SdlBackend, BreakSignalsBecomeABreakRequest) {
     EXPECT_LT(backend.NowMicroseconds() - start, 30'000'000u);
     backend.CloseDisplay();
   }
+}
+
+// A wait looks at the window's events as it goes, not only the read after it: an event that
+// comes while the game waits (here, one put in the queue after the last read) is handled before
+// the wait ends, whether the wait has a picture to show meanwhile or not.
+TEST(SdlBackend, AWaitHandlesTheWindowsEvents) {
+  OffscreenGame game;
+  SdlBackend& backend = game.backend;
+  Display& gfx = game.OpenScreen();
+  ASSERT_TRUE(gfx.IsOpen());
+  for (const bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn ? "a picture to show" : "nothing to show");
+    backend.ReadPointer();
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    if (drawn) {
+      gfx.Bar(10, 10, 100, 100);
+      backend.Show(gfx);
+    }
+    backend.SleepUntil(backend.NowMicroseconds() + 300'000);
+    EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+  }
+  gfx.CloseGraph();
 }
 
 }  // namespace

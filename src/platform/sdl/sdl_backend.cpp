@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/sdl/display_connection.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/sdl/display_connection.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 
@@ -17,8 +17,9 @@ namespace ravonik {
 namespace {
 
 // The longest a wait goes without handling the window's events (the close button, exposure). The
-// pointer needs no such looks: a read looks itself. Each look wakes the process and costs tens
-// of microseconds, so a wait looks only this often, or when a show is due.
+// pointer needs no such looks: a read looks itself. Each look costs tens of microseconds, so a
+// wait looks only once this long has passed since the last: a wake for a show between two frames
+// shows without looking, and the read after the frame's wait looks for it.
 constexpr std::uint64_t kEventIntervalMicroseconds = 10'000;
 // Events handled this long ago still count as the present: a race frame's reads right after its
 // wait, a polling turn's read, and the wait right after the frame's drawing need no look of
@@ -71,15 +72,15 @@ void SdlBackend::Show(Display& display) {
   window_->Take(display);
 }
 
-void SdlBackend::PumpEvents() {
+void SdlBackend::PumpEvents(std::uint64_t fresh_for) {
   const std::uint64_t now = NowMicroseconds();
-  if (events_handled_at_ && now - *events_handled_at_ < kFreshEventsMicroseconds) return;
+  if (events_handled_at_ && now - *events_handled_at_ < fresh_for) return;
   if (window_) window_->HandleEvents(pointer_, 0);
   events_handled_at_ = now;
 }
 
 PointerSample SdlBackend::ReadPointer() {
-  PumpEvents();
+  PumpEvents(kFreshEventsMicroseconds);
   const PointerSample sample = pointer_.Read();
   // The picture the game draws from a new position answers the hand: it goes out at once.
   if (sample.moved && window_) window_->PointerMoved();
@@ -122,7 +123,7 @@ void SdlBackend::SleepUntil(std::uint64_t microseconds) {
   for (;;) {
     std::uint64_t now = NowMicroseconds();
     if (window_) {
-      PumpEvents();
+      PumpEvents(kEventIntervalMicroseconds);
       window_->ShowIfDue(now, microseconds);
       now = NowMicroseconds();
     }

@@ -41,8 +41,9 @@ class SdlBackend : public Backend {
   bool BreakRequested() override;
 
  private:
-  // Handles the window's pending events, unless that was done a moment ago.
-  void PumpEvents();
+  // Handles the window's pending events, unless that was done less than `fresh_for`
+  // microseconds ago.
+  void PumpEvents(std::uint64_t fresh_for);
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::unique_ptr<TerminalConsole> console_;

@@ -25,6 +25,8 @@ double ravonik_wait_refresh(unsigned milliseconds);
 // from an event's handling, ends that wait once the event is over; called while nothing waits, it
 // does nothing.
 void ravonik_wait_news(unsigned milliseconds);
+// Waits about `milliseconds`, and while the page is hidden until it shows again.
+void ravonik_sleep(unsigned milliseconds);
 void ravonik_news();
 
 // The speaker on the page's audio clock.

@@ -215,7 +215,12 @@ void WebBackend::ToneOff() {
 
 double WebBackend::ToneAudioTime(std::uint64_t moment, bool on) {
   const double rate = ravonik_audio_rate();
-  if (!(rate > 0)) return -1;
+  if (!(rate > 0)) {
+    // The audio is suspended (a wait, a hidden page): its clock stood still while the game's ran
+    // on, so the next switch places the game's moments on it afresh.
+    tone_clock_.reset();
+    return -1;
+  }
   const int sample_rate = static_cast<int>(rate);
   if (!tone_clock_ || tone_rate_ != sample_rate) {
     tone_clock_.emplace(sample_rate);
@@ -279,7 +284,7 @@ void WebBackend::EndYield() {
 
 void WebBackend::Yield(unsigned milliseconds) {
   BeginYield();
-  emscripten_sleep(milliseconds);
+  ravonik_sleep(milliseconds);
   EndYield();
 }
 

@@ -71,14 +71,16 @@ var RavonikWebLibrary = {
     // milliseconds, sound or none. A press on the picture, or the next race, resumes it.
     QUIET_PHASES: {0: true, 3: true, 4: true},
     suspendTimer: 0,
+    phase: 0,
     audioForPhase: function(phase) {
       var page = RavonikPage;
       var audio = page.audio;
+      page.phase = phase;
       clearTimeout(page.suspendTimer);
       if (!audio) return;
       var context = audio.context;
       if (!page.QUIET_PHASES[phase]) {
-        if (context.state === 'suspended') context.resume();
+        if (context.state === 'suspended' && !document.hidden) context.resume();
         return;
       }
       var playing = page.playOutSeconds(audio) + 0.05;
@@ -93,6 +95,33 @@ var RavonikWebLibrary = {
       var context = audio.context;
       return Math.max(0, audio.closesAt - context.currentTime) + (context.baseLatency || 0) +
           (context.outputLatency || 0);
+    },
+
+    // A hidden page (another tab in front, the window minimised, the phone's screen off) runs
+    // nothing: the program's waits end only once it shows again, so the game stands where it
+    // was, as on a machine that was stopped, and its sound is suspended meanwhile. The frames'
+    // pace starts afresh from there (a late frame does not catch up), and the game counts its
+    // clock in frames, so the hidden time costs the player nothing.
+    whenShown: function(run) {
+      if (!document.hidden) return run();
+      var onChange = function() {
+        if (document.hidden) return;
+        document.removeEventListener('visibilitychange', onChange);
+        run();
+      };
+      document.addEventListener('visibilitychange', onChange);
+    },
+    visibilityWatched: false,
+    onVisibility: function() {
+      var page = RavonikPage;
+      var audio = page.audio;
+      if (!audio) return;
+      if (document.hidden) {
+        clearTimeout(page.suspendTimer);
+        if (audio.context.state === 'running') audio.context.suspend();
+      } else if (!page.QUIET_PHASES[page.phase]) {
+        audio.context.resume();
+      }
     },
 
     runningAudio: function() {
@@ -171,6 +200,10 @@ var RavonikWebLibrary = {
         area.addEventListener(type, page.onTouch, {passive: false});
       });
     }
+    if (!page.visibilityWatched) {
+      document.addEventListener('visibilitychange', page.onVisibility);
+      page.visibilityWatched = true;
+    }
     page.canvas = canvas;
     page.pointerArea = area;
     page.context = context;
@@ -207,37 +240,58 @@ var RavonikWebLibrary = {
   },
 
   // The program runs on in the animation callback of the refresh, so that what it draws then is
-  // in that refresh's picture; or, when no refresh comes in time (a hidden page has none), at
-  // the time out.
+  // in that refresh's picture; or, when no refresh comes in time, at the time out. A hidden page
+  // waits until it shows again.
+  ravonik_wait_refresh__deps: ['$RavonikPage'],
   ravonik_wait_refresh: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
-      var timer = 0;
-      var frame = requestAnimationFrame(function(time) {
-        clearTimeout(timer);
-        wakeUp(time);
+      RavonikPage.whenShown(function() {
+        var timer = 0;
+        var frame = requestAnimationFrame(function(time) {
+          clearTimeout(timer);
+          wakeUp(time);
+        });
+        timer = setTimeout(function() {
+          cancelAnimationFrame(frame);
+          wakeUp(-1);
+        }, milliseconds);
       });
-      timer = setTimeout(function() {
-        cancelAnimationFrame(frame);
-        wakeUp(-1);
-      }, milliseconds);
+    });
+  },
+
+  // A wait of the program's for `milliseconds`, which a hidden page makes last until it shows
+  // again.
+  ravonik_sleep__deps: ['$RavonikPage'],
+  ravonik_sleep: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      RavonikPage.whenShown(function() {
+        setTimeout(wakeUp, milliseconds);
+      });
     });
   },
 
   // A polling loop's turn: control is back with the program once news came, after the event
-  // that brought it, or at the time out.
+  // that brought it, or at the time out, which a hidden page puts off until it shows again.
   ravonik_wait_news__deps: ['$RavonikPage'],
   ravonik_wait_news: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
       var page = RavonikPage;
-      var timer = setTimeout(function() {
-        page.newsWaiting = null;
-        wakeUp();
-      }, milliseconds);
-      page.newsWaiting = function() {
+      var timer = 0;
+      var done = false;
+      var end = function(soon) {
+        if (done) return;
+        done = true;
         page.newsWaiting = null;
         clearTimeout(timer);
-        setTimeout(wakeUp, 0);
+        if (soon) setTimeout(wakeUp, 0);
+        else wakeUp();
       };
+      page.newsWaiting = function() {
+        end(true);
+      };
+      page.whenShown(function() {
+        if (!done) timer = setTimeout(end, milliseconds);
+      });
     });
   },
 
