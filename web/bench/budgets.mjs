@@ -300,6 +300,17 @@ try {
   // Told, not judged: what the sounding floor costs beside the silent one, and what of the race's
   // cost is the engine tone (a race with the page's audio suspended).
   const floors = await cpuRuns(sounding.page, idle.page);
+  // And what showing a changing picture costs a page that does nothing else: the sounding floor
+  // putting a road-sized picture at every refresh, beside the sounding floor, and the race beside
+  // it.
+  const drawing = await openFloor(session, 'idle_canvas.html', { hash: '#audio-draw' });
+  await drawing.page.waitForFunction(() => window.idleAudio?.state === 'running');
+  const drawingFloor = await cpuRuns(drawing.page, sounding.page);
+  const againstDrawing = await openGame(session);
+  await waitForPresents(againstDrawing.page, 1);
+  const raceOverDrawing = await cpuRuns(againstDrawing.page, drawing.page, { before: () => watchDemo(againstDrawing.page) });
+  await againstDrawing.close();
+  await drawing.close();
   const quiet = await openGame(session);
   await waitForPresents(quiet.page, 1);
   const quietRace = await cpuRuns(quiet.page, idle.page, {
@@ -363,6 +374,8 @@ try {
   results.push(cpuLine('hidden mid-race / idle canvas page', hidden, FLOOR_BUDGET.hiddenRatio));
   results.push(line('frames run while hidden', `${hidden.runs.reduce((sum, run) => sum + run.frames, 0)}`, '0', hidden.runs.every((run) => run.frames === 0)));
   console.log(`        ${cpuTold('sounding idle canvas page / idle canvas page', floors)}`);
+  console.log(`        ${cpuTold('sounding page drawing at every refresh / sounding idle canvas page', drawingFloor)}`);
+  console.log(`        ${cpuTold('race / sounding page drawing at every refresh', raceOverDrawing)}`);
   console.log(`        ${cpuTold('race with its audio suspended / idle canvas page', quietRace)}`);
   console.log(`        ${cpuTold('a race nobody steers / sounding idle canvas page', untouchedRace)}`);
 
