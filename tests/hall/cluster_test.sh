@@ -203,16 +203,18 @@ for _ in $(seq 600); do
   [ "$(sql "SELECT state FROM jobs WHERE id = $frozen_job")" = done ] && break
   sleep 0.05
 done
+[ "$(sql "SELECT state FROM jobs WHERE id = $frozen_job")" = done ] ||
+  fail "the frozen worker's job was not taken and finished by another: $(sql "SELECT state, worker, lease_until FROM jobs WHERE id = $frozen_job")"
 frozen_answer=$(sql "SELECT status || ' ' || worker || ' ' || answer FROM jobs WHERE id = $frozen_job")
 kill -CONT "${worker_pids[victim]}"
 for _ in $(seq 200); do
   grep -q "job $frozen_job: its lease lapsed" "$work/worker-$victim.err" && break
   sleep 0.05
 done
-grep -q "job $frozen_job: its lease lapsed" "$work/worker-$victim.err" ||
-  fail "the frozen worker did not find its lease lapsed: $(tail -3 "$work/worker-$victim.err")"
 [ "$(sql "SELECT status || ' ' || worker || ' ' || answer FROM jobs WHERE id = $frozen_job")" = "$frozen_answer" ] ||
   fail "the frozen worker changed the job another finished: $(sql "SELECT status, worker, answer FROM jobs WHERE id = $frozen_job")"
+grep -q "job $frozen_job: its lease lapsed" "$work/worker-$victim.err" ||
+  fail "the frozen worker did not find its lease lapsed: $(tail -3 "$work/worker-$victim.err")"
 for p in "${client_pids[@]}"; do wait "$p" || true; done
 client_pids=()
 seconds=$(echo "$(date +%s.%N) - $started" | bc)
