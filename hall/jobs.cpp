@@ -48,19 +48,21 @@ constexpr PgStatement kGiveUp{
     "RETURNING pg_notify('ravonik_jobs_finished', id::text)",
     1};
 // The fair share: the address with fewest jobs running now, then the one that spent least
-// verification time in the last minute, then the oldest job.
+// verification time in the last minute, then the oldest job. Each address's figures are summed
+// once, not for each job that waits.
 constexpr PgStatement kTake{
     "take",
-    "WITH next AS (SELECT j.id FROM jobs j "
-    " WHERE (j.state = 'waiting' OR (j.state = 'running' AND j.lease_until < CURRENT_TIMESTAMP)) "
-    " AND j.attempts < $4 "
-    " ORDER BY (SELECT COUNT(*) FROM jobs r WHERE r.state = 'running' AND r.address_hash = j.address_hash "
-    "           AND r.lease_until >= CURRENT_TIMESTAMP), "
-    "          (SELECT COALESCE(SUM(s.seconds), 0) FROM address_spend s WHERE s.address_hash = "
-    "j.address_hash "
-    "           AND s.at > CURRENT_TIMESTAMP - interval '1 minute'), "
-    "          j.id "
-    " LIMIT 1 FOR UPDATE SKIP LOCKED) "
+    "WITH running AS (SELECT address_hash, COUNT(*) AS n FROM jobs "
+    "  WHERE state = 'running' AND lease_until >= CURRENT_TIMESTAMP GROUP BY address_hash), "
+    " spent AS (SELECT address_hash, SUM(seconds) AS seconds FROM address_spend "
+    "  WHERE at > CURRENT_TIMESTAMP - interval '1 minute' GROUP BY address_hash), "
+    " next AS (SELECT j.id FROM jobs j "
+    "  LEFT JOIN running r ON r.address_hash = j.address_hash "
+    "  LEFT JOIN spent s ON s.address_hash = j.address_hash "
+    "  WHERE (j.state = 'waiting' OR (j.state = 'running' AND j.lease_until < CURRENT_TIMESTAMP)) "
+    "  AND j.attempts < $4 "
+    "  ORDER BY COALESCE(r.n, 0), COALESCE(s.seconds, 0), j.id "
+    "  LIMIT 1 FOR UPDATE OF j SKIP LOCKED) "
     "UPDATE jobs SET state = 'running', lease_token = $1, worker = $2, attempts = attempts + 1, "
     " lease_until = CURRENT_TIMESTAMP + make_interval(secs => $3) "
     "FROM next WHERE jobs.id = next.id "
