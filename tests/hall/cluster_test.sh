@@ -16,6 +16,8 @@ set -euo pipefail
 hall=$1 replay=$2 make_demo=$3 data=$4
 clients=${HALL_CLIENTS:-20}
 each=${HALL_EACH:-50}
+# The short games in each long recording: some 3 s of replay (the sanitizers' build takes a tenth).
+long_games=${HALL_LONG_GAMES:-40000}
 here=$(dirname "$0")
 . "$here/../require_tools.sh"
 . "$here/cluster_support.sh"
@@ -54,7 +56,7 @@ seq 1 $((total + 6)) | xargs -P 8 -I{} "$make_demo" "$data" "$work/rec/{}.txt" -
 for long in long frozen; do
   {
     grep '^seed \|^data ' "$work/rec/1.txt" | sed "s/^seed .*/seed $([ $long = long ] && echo 7 || echo 8)/"
-    for _ in $(seq 40000); do printf 'mouse 320 100 L\nreads 2\nmouse 320 100 -\nframes 3\n'; done
+    for _ in $(seq "$long_games"); do printf 'mouse 320 100 L\nreads 2\nmouse 320 100 -\nframes 3\n'; done
   } >"$work/rec/$long.txt"
 done
 trace_best() {
