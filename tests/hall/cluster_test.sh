@@ -261,6 +261,17 @@ for j in "$long_job $long_worker killed" "$frozen_job $frozen_worker frozen"; do
   case "$got" in "done "[2-9]" "*) ;; *) fail "the job whose worker was $what: $got" ;; esac
   [ "${got##* }" != "$first" ] || fail "the job whose worker was $what was finished by it: $got"
 done
+# Every hall and worker stops cleanly on SIGTERM, a worker finishing what it had begun.
+for k in 1 2; do
+  kill "${hall_pids[k]}"
+  wait "${hall_pids[k]}" || fail "hall $k did not stop cleanly on SIGTERM"
+  hall_pids[k]=
+done
+for k in "${workers[@]}"; do
+  kill "${worker_pids[k]}"
+  wait "${worker_pids[k]}" || fail "worker $k did not stop cleanly on SIGTERM: $(tail -3 "$work/worker-$k.err")"
+  worker_pids[k]=
+done
 retaken=$(sql "SELECT COUNT(*) FROM jobs WHERE attempts > 1")
 through_202=$(awk '$3 == 202' "$work/answers" | wc -l)
 echo "load: $((total + 2)) submissions through nginx in $seconds s, $through_202 answered after a 202;" \
