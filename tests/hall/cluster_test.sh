@@ -82,6 +82,22 @@ worker_options=(--verifiers 3 --lease-seconds 3 --verify-seconds 10)
 hall_options=(--submissions-per-minute 0 --wait-seconds 2)
 cert=$work/tls/cert.pem
 
+# Options a worker or a serving hall cannot run with: refused with their reason, nothing started.
+# what | the arguments after the hall's program | the status | a word of the reason
+while IFS='|' read -r what arguments status reason; do
+  # shellcheck disable=SC2086  # one argument a word
+  got=$(timeout 20 "$hall" $arguments 2>&1 >/dev/null) && code=0 || code=$?
+  [ "$code" = "$status" ] || fail "$what: status $code, not $status ($got)"
+  case "$got" in *"$reason"*) ;; *) fail "$what: not refused for '$reason': $got" ;; esac
+done <<TABLE
+a worker without a database|worker --data $data|2|needs --database
+a worker given a port|worker --data $data --database $database --port 8090|2|serves nothing
+a worker given a proxy to trust|worker --data $data --database $database --trusted-proxy 127.0.0.1|2|unknown option
+a worker on a database that is not there|worker --data $data --database postgresql://postgres@/none?host=$work/pg|1|cannot connect
+a hall on SQLite with no verifier|--data $data --state $work/sqlite --port 0 --verifiers 0|2|needs workers
+a trusted proxy that is not an address|--data $data --state $work/sqlite --port 0 --trusted-proxy nginx.example|2|IP address
+TABLE
+
 # ---- 1. the limits, across the halls, by the address nginx names
 start_hall 1 "${hall_port[1]}" --submissions-per-minute 3
 start_hall 2 "${hall_port[2]}" --submissions-per-minute 3
