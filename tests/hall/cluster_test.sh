@@ -3,7 +3,8 @@
 # three verifier workers, and nginx in front with the package's example site over TLS:
 #   cluster_test.sh HALL REPLAY MAKE_DEMO DATA_DIR
 # 1. the limits every hall holds alike: an address's submissions counted across both halls (N
-#    taken, N+1 refused), the client's address taken from X-Forwarded-For only from nginx;
+#    taken, N+1 refused), the client's address taken from X-Forwarded-For only from nginx, and the
+#    connections per address behind it (N taken, N+1 refused, nginx's own not held to it);
 # 2. HALL_CLIENTS clients (20), each from an address of its own, send HALL_EACH (50) real games
 #    each through nginx, following a 202 to its answer and sending again after a failure; meanwhile
 #    one hall is killed with SIGKILL and started again, then a worker in the middle of a long job,
@@ -99,7 +100,7 @@ a trusted proxy that is not an address|--data $data --state $work/sqlite --port 
 TABLE
 
 # ---- 1. the limits, across the halls, by the address nginx names
-start_hall 1 "${hall_port[1]}" --submissions-per-minute 3
+start_hall 1 "${hall_port[1]}" --submissions-per-minute 3 --connections-per-address 3
 start_hall 2 "${hall_port[2]}" --submissions-per-minute 3
 start_worker 1 "${worker_options[@]}"
 # direct K N [curl options...]: recording N sent to hall K itself; prints the status.
@@ -128,12 +129,34 @@ done <<'TABLE'
 TABLE
 [ "$(sql "SELECT string_agg(address, ' ' ORDER BY id) FROM entries")" = "198.51.100.7 198.51.100.7 198.51.100.7 127.0.0.5" ] ||
   fail "limits: the entries' addresses are $(sql "SELECT string_agg(address, ' ' ORDER BY id) FROM entries")"
+# Connections from one address behind a trusted proxy: the hall counts them itself, N taken and N+1
+# refused, while the proxy's own, which carry every client's requests, are not held to the limit.
+hold() {  # hold N A: N idle connections to hall 1 from 127.0.0.A, until killed or 8 s pass
+  python3 "$here/slow_clients.py" "http://127.0.0.1:${hall_port[1]}/" --connections "$1" --addresses 1 \
+    --first-address "$2" --seconds 8 --mode idle --no-reconnect >"$work/hold-$2-$1.out" 2>&1 &
+  client_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^ready' "$work/hold-$2-$1.out" && return 0
+    sleep 0.05
+  done
+  fail "the idle connections did not open: $(cat "$work/hold-$2-$1.out")"
+}
+status_from() { curl -s -o /dev/null -w '%{http_code}' --max-time 5 --interface "$1" "http://127.0.0.1:${hall_port[1]}/api/scores" || true; }
+hold 2 20
+hold 5 1
+[ "$(status_from 127.0.0.20)" = 200 ] || fail "the third connection from an address behind the proxy was refused"
+[ "$(status_from 127.0.0.1)" = 200 ] || fail "the proxy's sixth connection was refused"
+hold 1 20
+[ "$(status_from 127.0.0.20)" = 000 ] || fail "the fourth connection from an address behind the proxy was taken"
+[ "$(status_from 127.0.0.21)" = 200 ] || fail "another address beside a full one was refused"
+for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+client_pids=()
 for k in 1 2; do
   kill "${hall_pids[k]}"
   wait "${hall_pids[k]}" || fail "hall $k did not stop cleanly on SIGTERM"
   hall_pids[k]=
 done
-echo "limits across halls, X-Forwarded-For from nginx only: passed"
+echo "limits across halls, X-Forwarded-For and connections behind nginx: passed"
 limit_entries=4
 
 # ---- 2. the load through nginx, and SIGKILL
