@@ -64,7 +64,9 @@ start_worker() {
   local k=$1
   shift
   : >"$work/worker-$k.out"
-  "$hall" worker --data "$data" --database "$database" "$@" >"$work/worker-$k.out" 2>>"$work/worker-$k.err" &
+  # Its private folder in the test's, which goes with it however the worker ends.
+  TMPDIR=$work "$hall" worker --data "$data" --database "$database" "$@" >"$work/worker-$k.out" \
+    2>>"$work/worker-$k.err" &
   worker_pids[k]=$!
   wait_started "worker $k" "${worker_pids[k]}" "$work/worker-$k.out" "$work/worker-$k.err"
 }
