@@ -21,8 +21,9 @@ packages+=(libmicrohttpd-dev libsqlite3-dev libpq-dev libicu-dev nlohmann-json3-
 # `test` installs them, since a desktop may run another sound server in PulseAudio's place.
 test_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 # The hall's tests start a PostgreSQL server of their own (initdb and pg_ctl), send with curl, and
-# hold slow connections with a Python script.
-test_packages+=(postgresql curl python3)
+# hold slow connections with a Python script; the cluster's test puts Debian's nginx in front of
+# two halls, over TLS with a certificate it makes with openssl.
+test_packages+=(postgresql curl python3 nginx openssl)
 # The tests' own Wayland compositor, nested in their own X server, and the window frame that a
 # Wayland desktop draws around SDL's windows (without it the frame library complains on standard
 # error).

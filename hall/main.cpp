@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "client_address.h"
 #include "operator_commands.h"
 #include "server.h"
+#include "workers.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ const char* const kUsage =
     "                    [--submissions-per-minute N] [--verify-budget SECONDS]\n"
     "                    [--verifiers N] [--queue N] [--connections N]\n"
     "                    [--connections-per-address N] [--allow-origin ORIGIN]...\n"
+    "                    [--trusted-proxy ADDRESS]... [--wait-seconds N] [--lease-seconds N]\n"
+    "       ravonik-hall worker --data DIR --database URL [--verifiers N] [--state DIR]\n"
+    "                    [--replay PATH] [--max-frames N] [--verify-seconds N] [--lease-seconds N]\n"
     "       ravonik-hall list [--limit N] (--state DIR | --database URL)\n"
     "       ravonik-hall remove ID (--state DIR | --database URL)\n"
     "       ravonik-hall --help\n"
@@ -47,13 +52,22 @@ const char* const kUsage =
     "  --verify-budget SECONDS  verification time one address may use in a minute (default: 120;\n"
     "                    0: no limit); past it, 429\n"
     "  --verifiers N     verifications run at once (default: the processor's cores), and one more\n"
-    "                    kept for short games\n"
+    "                    kept for short games; on PostgreSQL the hall's own workers on the jobs, and\n"
+    "                    0 for none: the hall then only serves, and workers elsewhere verify\n"
     "  --queue N         submissions that may wait for a verifier (default: 64); past it, 503\n"
     "  --connections N   connections open at once (default: 4000)\n"
     "  --connections-per-address N  from one address (default: 64); more are closed at once\n"
     "  --allow-origin ORIGIN  a page's origin elsewhere (https://host[:port]) that may read the hall\n"
     "                    and submit to it from a browser (CORS); again for more than one. Pages on\n"
     "                    any other origin but the hall's own get 403 when they submit\n"
+    "  --trusted-proxy ADDRESS  a proxy in front of the hall (nginx): on its requests the client's\n"
+    "                    address is the right-most one in X-Forwarded-For that is not a trusted\n"
+    "                    proxy; its own connections are not held to --connections-per-address.\n"
+    "                    Again for more than one\n"
+    "  --wait-seconds N  on PostgreSQL, how long a submission waits for its job (default: 5); past\n"
+    "                    it, 202 with where to ask for the answer\n"
+    "  --lease-seconds N  on PostgreSQL, how long a job stays with a worker that stopped answering\n"
+    "                    before another takes it (default: 30; renewed while it replays)\n"
     "\n"
     "It prints its address once it answers, and runs until SIGINT or SIGTERM. Each request's\n"
     "headers must come within 5 s, and a body at 16 KB/s after that, or the connection is cut.\n"
@@ -63,6 +77,10 @@ const char* const kUsage =
     "  POST /api/recordings   multipart/form-data with 'name' (1 to 16 characters) and 'recording'\n"
     "                         (at most 4 MB): 201 with {id, name, score, place}; the same recording\n"
     "                         again: 200 with its entry; a refusal: 4xx with {error}\n"
+    "                         On PostgreSQL, a job not finished within --wait-seconds: 202 with\n"
+    "                         {id, waiting: true} and Location: /api/submissions/ID\n"
+    "  GET /api/submissions/ID  that submission's answer once its job is finished (the same\n"
+    "                         status and body), 202 while it waits\n"
     "  GET /api/scores?limit=N  the table, best first (ties: the earlier entry), as JSON\n"
     "  GET /api/recordings/ID   an entry's recording, to watch\n"
     "  GET /                    the table as a page\n"
@@ -73,9 +91,15 @@ const char* const kUsage =
     "  list       the newest entries (20, or --limit N), with when they came, their score, the\n"
     "             start of their address's SHA-256 and their name; removed ones marked so\n"
     "  remove ID  takes an entry off the table and its recording out of reach; the same recording\n"
-    "             sent again is refused (403)\n";
+    "             sent again is refused (403)\n"
+    "\n"
+    "  worker     only verifies: takes jobs from the PostgreSQL of --database, replays them, and\n"
+    "             stores their entries; no port. Its recordings wait for the verifier in\n"
+    "             DIR/verifying with --state DIR, else in a private folder under $TMPDIR. Runs\n"
+    "             until SIGINT or SIGTERM, finishing the replays it has begun\n";
 
 struct Options {
+  bool worker = false;
   std::string data, state, listen = "127.0.0.1", database, replay;
   int port = -1;
   VerifierLimits limits;
@@ -90,8 +114,10 @@ unsigned long Number(const std::string& option, const std::string& text, unsigne
   return std::stoul(text);
 }
 
-Options Parse(const std::vector<std::string>& args) {
+// The options of a hall, or with `worker` those of a worker.
+Options Parse(const std::vector<std::string>& args, bool worker) {
   Options o;
+  o.worker = worker;
   o.settings.verifiers = std::max(1u, std::thread::hardware_concurrency());
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -126,8 +152,17 @@ Options Parse(const std::vector<std::string>& args) {
         throw std::invalid_argument("--allow-origin takes an origin like https://example.org, not '" +
                                     origin + "'");
       o.settings.allowed_origins.push_back(origin);
-    } else if (a == "--verifiers")
-      o.settings.verifiers = static_cast<unsigned>(std::max(1ul, Number(a, value(), 1024)));
+    } else if (a == "--trusted-proxy" && !worker) {
+      const std::string text = value();
+      const std::optional<std::string> address = CanonicalAddress(text);
+      if (!address) throw std::invalid_argument("--trusted-proxy takes an IP address, not '" + text + "'");
+      o.settings.trusted_proxies.push_back(*address);
+    } else if (a == "--wait-seconds" && !worker)
+      o.settings.wait_seconds = static_cast<unsigned>(Number(a, value(), 3600));
+    else if (a == "--lease-seconds")
+      o.settings.lease_seconds = static_cast<unsigned>(std::max(1ul, Number(a, value(), 86400)));
+    else if (a == "--verifiers")
+      o.settings.verifiers = static_cast<unsigned>(Number(a, value(), 1024));
     else if (a == "--verify-budget")
       o.settings.verify_budget = static_cast<unsigned>(Number(a, value(), 1'000'000));
     else if (a == "--queue")
@@ -140,12 +175,19 @@ Options Parse(const std::vector<std::string>& args) {
     else
       throw std::invalid_argument("unknown option '" + a + "'");
   }
+  // A worker's options are the verifier's; the serving ones are refused.
+  if (worker && (o.port >= 0 || o.listen != "127.0.0.1" || !o.settings.allowed_origins.empty()))
+    throw std::invalid_argument("a worker serves nothing: no --port, --listen or --allow-origin");
   if (o.data.empty()) throw std::invalid_argument("--data DIR is needed");
-  if (o.state.empty()) throw std::invalid_argument("--state DIR is needed");
-  if (o.port < 0) throw std::invalid_argument("--port N is needed");
+  if (o.state.empty() && !worker) throw std::invalid_argument("--state DIR is needed");
+  if (o.port < 0 && !worker) throw std::invalid_argument("--port N is needed");
   if (!o.database.empty() && o.database.rfind("postgresql://", 0) != 0 &&
       o.database.rfind("postgres://", 0) != 0)
     throw std::invalid_argument("--database takes a postgresql:// connection string");
+  if (o.database.empty() && worker) throw std::invalid_argument("a worker needs --database URL");
+  if (o.database.empty() && o.settings.verifiers == 0)
+    throw std::invalid_argument("--verifiers 0 needs workers on PostgreSQL's jobs (--database URL)");
+  o.settings.jobs_database = o.database;
   return o;
 }
 
@@ -175,11 +217,13 @@ void RaiseOpenFiles(HallSettings& settings) {
     settings.connections = static_cast<unsigned>(files.rlim_cur > 2 * spare ? files.rlim_cur - spare : spare);
 }
 
-// Serves until SIGINT or SIGTERM.
-int Serve(const std::vector<std::string>& args) {
-  Options o;
+// What a hall and a worker check and make before they start: the options, the replay tool, the
+// data folder and the verifier's scratch folder (emptied of what a killed one left). Gives the
+// status to exit with when something is wrong.
+std::optional<int> Prepare(const std::vector<std::string>& args, bool worker, Options& o,
+                           std::string& scratch) {
   try {
-    o = Parse(args);
+    o = Parse(args, worker);
   } catch (const std::exception& e) {
     std::cerr << "ravonik-hall: " << e.what() << "\nravonik-hall: see ravonik-hall --help\n";
     return 2;
@@ -194,7 +238,19 @@ int Serve(const std::vector<std::string>& args) {
     std::cerr << "ravonik-hall: " << o.data << " is not a folder (--data DIR)\n";
     return 2;
   }
-  const std::string scratch = (std::filesystem::path(o.state) / "verifying").string();
+  if (o.state.empty()) {
+    // A worker without a state folder: a private one, removed when it stops.
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ravonik-hall-worker.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      std::cerr << "ravonik-hall: cannot make a folder in " << (tmp && *tmp ? tmp : "/tmp") << ": "
+                << std::strerror(errno) << "\n";
+      return 2;
+    }
+    scratch = pattern;
+    return std::nullopt;
+  }
+  scratch = (std::filesystem::path(o.state) / "verifying").string();
   std::filesystem::create_directories(scratch, ec);
   if (ec) {
     std::cerr << "ravonik-hall: cannot make " << scratch << ": " << ec.message() << "\n";
@@ -203,29 +259,43 @@ int Serve(const std::vector<std::string>& args) {
   // Recordings left by a hall that was killed while verifying them.
   for (const auto& left : std::filesystem::directory_iterator(scratch, ec))
     std::filesystem::remove(left.path(), ec);
-  RaiseOpenFiles(o.settings);
-  o.settings.scratch_dir = scratch;
+  return std::nullopt;
+}
 
-  // SIGINT and SIGTERM are waited for here; every other thread, started after this, has them
-  // blocked.
+// SIGINT and SIGTERM are waited for by the main thread; every other thread, started after this,
+// has them blocked.
+sigset_t BlockStopSignals() {
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return stop_signals;
+}
 
-  std::unique_ptr<Store> store;
+// Serves until SIGINT or SIGTERM.
+int Serve(const std::vector<std::string>& args) {
+  Options o;
+  std::string scratch;
+  if (const std::optional<int> status = Prepare(args, false, o, scratch)) return *status;
+  RaiseOpenFiles(o.settings);
+  o.settings.scratch_dir = scratch;
+  sigset_t stop_signals = BlockStopSignals();
+
+  std::unique_ptr<Hall> hall;
   try {
-    store = o.database.empty() ? OpenSqliteStore(o.state) : OpenPostgresStore(o.database);
+    std::unique_ptr<Store> store =
+        o.database.empty() ? OpenSqliteStore(o.state) : OpenPostgresStore(o.database);
+    hall =
+        std::make_unique<Hall>(std::move(store), Verifier(o.replay, o.data, scratch, o.limits), o.settings);
   } catch (const StoreError& e) {
     std::cerr << "ravonik-hall: " << e.what() << "\n";
     return 1;
   }
-  Hall hall(std::move(store), Verifier(o.replay, o.data, scratch, o.limits), o.settings);
   int port = 0;
   try {
-    hall.Start(Listen(o.listen, o.port, port));
+    hall->Start(Listen(o.listen, o.port, port));
   } catch (const std::exception& e) {
     std::cerr << "ravonik-hall: " << e.what() << "\n";
     return 1;
@@ -234,8 +304,34 @@ int Serve(const std::vector<std::string>& args) {
   std::cout << "http://" << (v6 ? "[" + o.listen + "]" : o.listen) << ":" << port << "/" << std::endl;
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
-  hall.Stop();
+  hall->Stop();
   return 0;
+}
+
+// Verifies the database's jobs until SIGINT or SIGTERM.
+int Work(const std::vector<std::string>& args) {
+  Options o;
+  std::string scratch;
+  if (const std::optional<int> status = Prepare(args, true, o, scratch)) return *status;
+  const bool own_scratch = o.state.empty();
+  sigset_t stop_signals = BlockStopSignals();
+  int status = 0;
+  try {
+    Workers workers(o.database, Verifier(o.replay, o.data, scratch, o.limits),
+                    WorkerSettings{std::max(1u, o.settings.verifiers), o.settings.lease_seconds}, nullptr);
+    workers.Start();
+    std::cout << "ravonik-hall worker: " << std::max(1u, o.settings.verifiers) << " verifiers, pid "
+              << getpid() << std::endl;
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    workers.Stop();
+  } catch (const StoreError& e) {
+    std::cerr << "ravonik-hall: " << e.what() << "\n";
+    status = 1;
+  }
+  std::error_code ec;
+  if (own_scratch) std::filesystem::remove_all(scratch, ec);
+  return status;
 }
 
 }  // namespace
@@ -247,5 +343,6 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (!args.empty() && args[0] == "worker") return Work({args.begin() + 1, args.end()});
   return Serve(args);
 }

@@ -29,10 +29,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "answers.h"
+#include "client_address.h"
+#include "job_waiter.h"
 #include "metrics.h"
 #include "names.h"
 #include "queue.h"
 #include "sha256_hex.h"
+#include "workers.h"
 
 namespace ravonik::hall {
 namespace {
@@ -42,15 +46,13 @@ using nlohmann::json;
 // Threads of the event loop: a GET that waits for the store holds only its own thread's
 // connections.
 constexpr unsigned kServerThreads = 4;
+// With the jobs, the hall's own threads only put recordings in canonical form, a small part of a
+// second each.
+constexpr unsigned kCanonicalThreads = 2;
 // The time an answer may take to be read by its client.
 constexpr auto kAnswerTime = std::chrono::seconds(60);
-// What a client is told to wait before it tries again after a 503 or a 429.
-constexpr const char* kRetryBusy = "5";
-constexpr const char* kRetryMinute = "60";
-
-json EntryJson(const Entry& e) {
-  return json{{"id", e.id}, {"name", e.name}, {"score", e.score}, {"place", e.place}};
-}
+// What a client is told to wait before it asks again for a submission still waiting.
+constexpr const char* kRetryWaiting = "1";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -109,36 +111,11 @@ struct Connection {
   bool cut = false;
 };
 
-struct Answer {
-  int status = 500;
-  std::string body;
-  std::string type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-Answer ErrorAnswer(int status, const std::string& message) {
-  Answer a;
-  a.status = status;
-  a.body = json{{"error", message}}.dump() + "\n";
-  if (status == 503) a.headers.emplace_back("Retry-After", kRetryBusy);
-  if (status == 429) a.headers.emplace_back("Retry-After", kRetryMinute);
+// A submission whose job is not finished yet: where to ask for its answer.
+Answer Accepted(std::int64_t id) {
+  Answer a = JsonAnswer(202, json{{"id", id}, {"waiting", true}});
+  a.headers = {{"Location", "/api/submissions/" + std::to_string(id)}, {"Retry-After", kRetryWaiting}};
   return a;
-}
-
-Answer JsonAnswer(int status, const json& body) {
-  Answer a;
-  a.status = status;
-  a.body = body.dump() + "\n";
-  return a;
-}
-
-// The answer to a recording the table holds already: its entry, or a refusal when the operator
-// took it off the table.
-Answer Duplicate(const Entry& entry) {
-  if (entry.removed) return ErrorAnswer(403, "this recording was taken off the hall's table");
-  json body = EntryJson(entry);
-  body["duplicate"] = true;
-  return JsonAnswer(200, body);
 }
 
 Answer StoreFailed(const StoreError& e) {
@@ -232,7 +209,20 @@ struct Hall::Impl {
       : store(std::move(store)),
         verifier(std::move(verifier)),
         settings(std::move(settings)),
-        queue(QueueSettings{this->settings.verifiers, 1, 100'000, this->settings.queue}) {}
+        queue(QueueSettings{Jobs() ? kCanonicalThreads : this->settings.verifiers, 1, 100'000,
+                            this->settings.queue}) {
+    if (!Jobs()) return;
+    jobs = std::make_unique<JobBoard>(this->settings.jobs_database);
+    waiter = std::make_unique<JobWaiter>(this->settings.jobs_database,
+                                         std::chrono::seconds(this->settings.wait_seconds));
+    if (this->settings.verifiers != 0)
+      workers = std::make_unique<Workers>(
+          this->settings.jobs_database, this->verifier,
+          WorkerSettings{this->settings.verifiers, this->settings.lease_seconds}, &metrics);
+  }
+
+  // Whether verification goes through PostgreSQL's jobs; else through the queue in memory alone.
+  bool Jobs() const { return !settings.jobs_database.empty(); }
 
   std::unique_ptr<Store> store;
   std::mutex store_mutex;
@@ -241,6 +231,13 @@ struct Hall::Impl {
   MinuteLedger submissions;
   VerifyQueue queue;
   Metrics metrics;
+  // With the jobs: the hall's connection for them, its wait for them, and its own workers.
+  std::mutex jobs_mutex;
+  std::unique_ptr<JobBoard> jobs;
+  std::unique_ptr<JobWaiter> waiter;
+  std::unique_ptr<Workers> workers;
+  // Connections open from each address, counted here when a trusted proxy's are not limited.
+  std::map<std::string, unsigned> connections_by_address;
   MHD_Daemon* daemon = nullptr;
 
   // Every open connection, for the watcher; a connection leaves it, under the mutex, before
@@ -334,6 +331,35 @@ struct Hall::Impl {
     return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
   }
 
+  // The client's address through a trusted proxy: every X-Forwarded-For header, in order, as one
+  // list.
+  std::string ForwardedAddress(Request* r) {
+    std::string forwarded;
+    const auto gather = [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+      auto* list = static_cast<std::string*>(cls);
+      if (key && value && strcasecmp(key, "X-Forwarded-For") == 0)
+        *list += (list->empty() ? "" : ",") + std::string(value);
+      return MHD_YES;
+    };
+    MHD_get_connection_values(r->mhd, MHD_HEADER_KIND, gather, &forwarded);
+    return ClientAddress(r->address, forwarded, settings.trusted_proxies);
+  }
+
+  bool Trusted(const std::string& address) const {
+    return std::find(settings.trusted_proxies.begin(), settings.trusted_proxies.end(), address) !=
+           settings.trusted_proxies.end();
+  }
+
+  // Behind a trusted proxy the per-address connection limit is the hall's own: the proxy's
+  // connections, which carry every client's requests, are not held to it.
+  bool MayConnect(const sockaddr* address) {
+    const std::string text = CanonicalAddress(AddressText(address)).value_or("?");
+    if (Trusted(text)) return true;
+    std::lock_guard lock(connections_mutex);
+    const auto it = connections_by_address.find(text);
+    return it == connections_by_address.end() || it->second < settings.connections_per_address;
+  }
+
   // Gives a verifier thread's answer to the suspended connection; `r` is not touched after.
   void Finish(Request* r, Answer a) {
     r->answer = std::move(a);
@@ -360,12 +386,28 @@ struct Hall::Impl {
         path.rfind(recordings, 0) == 0 &&
         path.find_first_not_of("0123456789", recordings.size()) == std::string::npos)
       return Send(r, RecordingAnswer(path.substr(recordings.size())));
+    const std::string submissions = "/api/submissions/";
+    if (get && Jobs() && path.size() > submissions.size() && path.size() <= submissions.size() + 18 &&
+        path.rfind(submissions, 0) == 0 &&
+        path.find_first_not_of("0123456789", submissions.size()) == std::string::npos)
+      return Send(r, SubmissionAnswer(std::stoll(path.substr(submissions.size()))));
     if (get && path == "/") return Send(r, Page());
     if (get && path == "/metrics") {
       Answer a;
       a.status = 200;
       a.type = "text/plain; version=0.0.4; charset=utf-8";
-      a.body = metrics.Text(queue.Waiting(), queue.Running());
+      if (Jobs()) {
+        // The jobs of every hall and worker on the database, beside this hall's recordings being
+        // put in canonical form.
+        JobBoard::Counts open;
+        {
+          std::lock_guard lock(jobs_mutex);
+          open = jobs->Open();
+        }
+        a.body = metrics.Text(queue.Waiting() + open.waiting, open.running);
+      } else {
+        a.body = metrics.Text(queue.Waiting(), queue.Running());
+      }
       return Send(r, a);
     }
     Send(r, ErrorAnswer(404, "no such page"));
@@ -388,6 +430,18 @@ struct Hall::Impl {
     json table = json::array();
     for (const Entry& e : rows) table.push_back(EntryJson(e));
     return JsonAnswer(200, table);
+  }
+
+  // A submission left as a job: its answer once finished, else where to ask again.
+  Answer SubmissionAnswer(std::int64_t id) {
+    std::optional<JobState> state;
+    {
+      std::lock_guard lock(jobs_mutex);
+      state = jobs->State(id);
+    }
+    if (!state) return ErrorAnswer(404, "no such submission");
+    if (!state->finished) return Accepted(id);
+    return state->answer;
   }
 
   Answer RecordingAnswer(const std::string& id) {
@@ -458,12 +512,23 @@ struct Hall::Impl {
     if (recording.empty()) return Send(r, ErrorAnswer(400, "the recording is empty"));
     const CheckedName name = CheckName(r->fields["name"]);
     if (!name.error.empty()) return Send(r, ErrorAnswer(400, name.error));
-    const Clock::time_point now = Clock::now();
-    if (settings.submissions_per_minute != 0 &&
-        !submissions.AddOneBelow(r->address, settings.submissions_per_minute, now))
-      return Send(r, ErrorAnswer(429, "too many submissions from this address: try again in a minute"));
-    if (settings.verify_budget != 0 && queue.Used(r->address) >= settings.verify_budget)
-      return Send(r, ErrorAnswer(429, "this address has used its verification time: try again in a minute"));
+    if (Jobs()) {
+      // Every hall on the database counts the same spending.
+      std::optional<Answer> refused;
+      {
+        std::lock_guard lock(jobs_mutex);
+        refused = jobs->Admit(r->address, {settings.submissions_per_minute, settings.verify_budget});
+      }
+      if (refused) return Send(r, *refused);
+    } else {
+      const Clock::time_point now = Clock::now();
+      if (settings.submissions_per_minute != 0 &&
+          !submissions.AddOneBelow(r->address, settings.submissions_per_minute, now))
+        return Send(r, ErrorAnswer(429, "too many submissions from this address: try again in a minute"));
+      if (settings.verify_budget != 0 && queue.Used(r->address) >= settings.verify_budget)
+        return Send(r,
+                    ErrorAnswer(429, "this address has used its verification time: try again in a minute"));
+    }
     // The table keeps recordings in their canonical form: one sent as the hall served it is known
     // by its bytes as they are, and answered before it takes a place in the queue.
     if (const std::optional<std::string> digest = Sha256Hex(recording)) {
@@ -472,7 +537,7 @@ struct Hall::Impl {
         std::lock_guard lock(store_mutex);
         known = store->FindBySha(*digest);
       }
-      if (known) return Send(r, Duplicate(*known));
+      if (known) return Send(r, EntryAnswer(*known, false));
     }
     r->name = name.name;
     SetPhase(r->connection, Connection::Phase::kWaiting);
@@ -505,13 +570,32 @@ struct Hall::Impl {
         std::lock_guard lock(store_mutex);
         known = store->FindBySha(r->sha256);
       }
-      if (known) return Finish(r, Duplicate(*known));
+      if (known) return Finish(r, EntryAnswer(*known, false));
     } catch (const StoreError& e) {
       return Finish(r, StoreFailed(e));
     }
+    if (Jobs()) return LeaveJob(r, c.reads);
     queue.Continue(
         r->address, c.reads, [this, r] { Replay(r); },
         [this, r] { Finish(r, ErrorAnswer(503, "the hall is stopping: try again shortly")); });
+  }
+
+  // On the queue's thread: the canonical recording left as a job for the workers, and the
+  // submission answered when the job is finished or, past the hall's wait, with where to ask.
+  void LeaveJob(Request* r, std::uint64_t reads) {
+    std::int64_t id = 0;
+    try {
+      std::lock_guard lock(jobs_mutex);
+      // The queue's bound holds the jobs waiting on the database (every hall's, as each sees them).
+      if (jobs->Open().waiting >= settings.queue)
+        return Finish(r, ErrorAnswer(503, "the hall has too many games to verify: try again shortly"));
+      id = jobs->Submit({r->name, r->sha256, r->canonical, r->address, reads});
+    } catch (const StoreError& e) {
+      return Finish(r, StoreFailed(e));
+    }
+    r->canonical.clear();
+    waiter->Wait(
+        id, [this, r](const Answer& a) { Finish(r, a); }, [this, r, id] { Finish(r, Accepted(id)); });
   }
 
   // Whether the scratch folder's disk has no room for a recording of `bytes`.
@@ -541,8 +625,7 @@ struct Hall::Impl {
         entry = store->Add({r->name, r->sha256, r->canonical, *verdict.best, verdict.frames, r->address},
                            created);
       }
-      if (!created) return Finish(r, Duplicate(entry));
-      Finish(r, JsonAnswer(201, EntryJson(entry)));
+      Finish(r, EntryAnswer(entry, created));
     } catch (const StoreError& e) {
       Finish(r, StoreFailed(e));
     }
@@ -562,6 +645,7 @@ struct Hall::Impl {
         if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
           r->connection = static_cast<Connection*>(info->socket_context);
         if (r->connection) r->address = r->connection->address;
+        if (!settings.trusted_proxies.empty()) r->address = ForwardedAddress(r);
         // Everything else is answered on the next call, once the request is whole: an answer
         // queued on the first call closes the connection after it.
         if (r->method == "POST" && r->path == "/api/recordings") {
@@ -627,16 +711,18 @@ struct Hall::Impl {
       if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD))
         c->fd = info->connect_fd;
       if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-        c->address = AddressText(info->client_addr);
+        c->address = CanonicalAddress(AddressText(info->client_addr)).value_or("?");
       c->since = Clock::now();
       std::lock_guard lock(connections_mutex);
       connections.insert(c);
+      ++connections_by_address[c->address];
       *socket_context = c;
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
       auto* c = static_cast<Connection*>(*socket_context);
       if (!c) return;
       std::lock_guard lock(connections_mutex);
       connections.erase(c);
+      if (--connections_by_address[c->address] == 0) connections_by_address.erase(c->address);
       delete c;
       *socket_context = nullptr;
     }
@@ -644,6 +730,10 @@ struct Hall::Impl {
 };
 
 namespace {
+
+MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t) {
+  return static_cast<Hall::Impl*>(cls)->MayConnect(address) ? MHD_YES : MHD_NO;
+}
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* upload, size_t* upload_size, void** req_cls) {
@@ -681,11 +771,15 @@ Hall::~Hall() {
 
 void Hall::Start(int listen_fd) {
   Impl& h = *impl_;
+  const bool proxied = !h.settings.trusted_proxies.empty();
+  if (h.workers) h.workers->Start();
+  if (h.waiter) h.waiter->Start();
   h.daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-      OnRequest, &h, MHD_OPTION_EXTERNAL_LOGGER, OnLog, nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_LIMIT, h.settings.connections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, h.settings.connections_per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0,
+      proxied ? OnAccept : nullptr, proxied ? &h : nullptr, OnRequest, &h, MHD_OPTION_EXTERNAL_LOGGER, OnLog,
+      nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+      MHD_OPTION_CONNECTION_LIMIT, h.settings.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      proxied ? 0u : h.settings.connections_per_address, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(std::chrono::seconds(kAnswerTime).count()), MHD_OPTION_NOTIFY_COMPLETED,
       OnCompleted, &h, MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &h, MHD_OPTION_END);
   if (!h.daemon) {
@@ -699,6 +793,10 @@ void Hall::Stop() {
   Impl& h = *impl_;
   if (!h.daemon) return;
   h.queue.Stop();
+  // The submissions still waiting for their jobs are told where to ask; the jobs stay for any
+  // worker to finish.
+  if (h.waiter) h.waiter->Stop();
+  if (h.workers) h.workers->Stop();
   {
     std::lock_guard lock(h.connections_mutex);
     h.stopping = true;

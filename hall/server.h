@@ -21,7 +21,8 @@ struct HallSettings {
   unsigned submissions_per_minute = 20;
   // Seconds of verification one address may use in a minute; 0 for no limit.
   unsigned verify_budget = 120;
-  // Verifications that may run at once, beside the one kept for cheap games.
+  // Verifications that may run at once, beside the one kept for cheap games; with the jobs, the
+  // hall's own workers (0: none, the hall only serves).
   unsigned verifiers = 4;
   // Submissions that may wait for a verifier; more are answered 503.
   unsigned queue = 64;
@@ -37,6 +38,16 @@ struct HallSettings {
   // The origins (scheme://host[:port]) of pages elsewhere that may read the hall and submit to
   // it from a browser; besides them only the hall's own origin may submit.
   std::vector<std::string> allowed_origins;
+  // PostgreSQL's connection string when verification goes through its jobs, shared with other
+  // halls and workers; empty for the queue in memory alone.
+  std::string jobs_database;
+  // How long a submission waits for its job before it is answered 202 with where to ask.
+  unsigned wait_seconds = 5;
+  // The lease of a job taken by the hall's own workers.
+  unsigned lease_seconds = 30;
+  // The proxies whose X-Forwarded-For names the client (canonical addresses); their own
+  // connections are not held to the per-address limit.
+  std::vector<std::string> trusted_proxies;
 };
 
 // The slowest a request body may come, in bytes a second, once the header time is spent.

@@ -71,7 +71,8 @@ class Store {
 };
 
 // The schema's versions, oldest first; each runs once, in a transaction with the version's row.
-// Both databases take the same statements but for the few words each spells its own way.
+// Both databases take the same statements but for the few words each spells its own way; a version
+// that concerns only PostgreSQL's jobs has an empty statement for SQLite.
 struct Migration {
   int version;
   const char* sqlite;

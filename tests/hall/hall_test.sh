@@ -28,15 +28,14 @@ workers=4
 command -v curl >/dev/null || skip "curl is not installed"
 command -v python3 >/dev/null || skip "python3 is not installed"
 [ -f "$data/RAVONIK.PIC" ] || skip "the game's data files are not in $data"
-pg_bin=/usr/lib/postgresql/15/bin
+. "$(dirname "$0")/postgres_support.sh"
 if [ "$store" = postgresql ]; then
-  [ -x "$pg_bin/initdb" ] && [ -x "$pg_bin/pg_ctl" ] || skip "PostgreSQL 15 is not installed"
-  id postgres >/dev/null 2>&1 || skip "there is no postgres user"
+  missing=$(postgres_missing)
+  [ -z "$missing" ] || skip "$(echo "$missing" | head -1)"
 fi
 
 work=$(mktemp -d /tmp/ravonik-hall-test.XXXXXX)
 hall_pid=
-pg_started=
 full_disk=
 client_pids=()
 cleanup() {
@@ -47,9 +46,7 @@ cleanup() {
     umount "$full_disk/verifying" 2>/dev/null || true
     umount "$full_disk" 2>/dev/null || true
   fi
-  if [ -n "$pg_started" ]; then
-    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -m immediate stop >/dev/null 2>&1 || true
-  fi
+  pg_stop immediate || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,18 +60,7 @@ fail() {
   exit 1
 }
 
-if [ "$store" = postgresql ]; then
-  mkdir -p "$work/pg"
-  chown postgres "$work/pg"
-  # The postgres user passes through the test's folder to its own.
-  chmod 711 "$work"
-  # PostgreSQL refuses to run as root: the cluster belongs to the postgres user.
-  runuser -u postgres -- "$pg_bin/initdb" -D "$work/pg/db" -A trust >"$work/initdb.log" 2>&1 ||
-    fail "initdb: $(tail -3 "$work/initdb.log")"
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -o "-k $work/pg -c listen_addresses=''" \
-    -l "$work/pg/log" -w start >/dev/null || fail "pg_ctl start: $(tail -3 "$work/pg/log")"
-  pg_started=1
-fi
+[ "$store" = postgresql ] && init_postgres
 
 # A new, empty store for a phase: a state folder, and for PostgreSQL a database of its own.
 new_store() {  # new_store NAME -> sets state and database
@@ -82,16 +68,20 @@ new_store() {  # new_store NAME -> sets state and database
   mkdir -p "$state"
   database=()
   if [ "$store" = postgresql ]; then
-    runuser -u postgres -- "$pg_bin/../bin/createdb" -h "$work/pg" "$1" 2>/dev/null ||
-      runuser -u postgres -- createdb -h "$work/pg" "$1"
+    createdb_here "$1"
     database=(--database "postgresql://postgres@/$1?host=$work/pg")
   fi
 }
 
+# On PostgreSQL the hall's own workers verify through the database's jobs. A submission waits for
+# its job as long as a verification may take, so that each answer here is the job's own; the 202
+# past a hall's wait is the cluster's test.
+waits=()
+[ "$store" = postgresql ] && waits=(--wait-seconds 120)
 # Starts the hall on the current store with any further options; sets $base to its address.
 start_hall() {
   : >"$work/address"
-  "$hall" --data "$data" --state "$state" --port 0 --verifiers "$workers" "${database[@]}" "$@" \
+  "$hall" --data "$data" --state "$state" --port 0 --verifiers "$workers" "${database[@]}" "${waits[@]}" "$@" \
     >"$work/address" 2>"$work/hall.err" &
   hall_pid=$!
   for _ in $(seq 100); do
@@ -274,6 +264,9 @@ got=$(submit Crash "$good")
 [ "${got%% *}" = 500 ] || fail "a crashing verifier: $got"
 [ "$(row_count)" = 0 ] || fail "a crashing verifier stored something"
 stop_hall
+# A store of its own: on PostgreSQL the spending of the submissions above is the database's, and
+# outlives the halls that counted it.
+new_store per-minute
 start_hall --submissions-per-minute 2
 submit One "$work/rec/4.txt" >/dev/null
 submit Two "$work/rec/5.txt" >/dev/null
@@ -368,8 +361,7 @@ if [ "$store" = postgresql ]; then
   grep -qi '^Retry-After: [0-9]' "$work/headers" || fail "a stopped database's 503 has no Retry-After"
   got=$(curl -s -o /dev/null -w '%{http_code}' "${base}api/scores")
   [ "$got" = 503 ] || fail "the table with the database stopped: $got"
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$work/pg/db" -o "-k $work/pg -c listen_addresses=''" \
-    -l "$work/pg/log" -w start >/dev/null || fail "pg_ctl start: $(tail -3 "$work/pg/log")"
+  pg_start
   got=$(submit Started "$work/rec/10.txt")
   [ "${got%% *}" = 201 ] || fail "a submission once the database is back: $got"
   stop_hall
@@ -526,9 +518,12 @@ stop_hall
 start_hall --verifiers 1 --queue 2 --verify-seconds 2 --submissions-per-minute 0 --verify-budget 0
 got=$(submit Known "$work/rec/$n.txt")
 [ "${got%% *}" = 201 ] || fail "before the queue is full: $got"
-queued() {  # queued K: submission K of the slow recording in the background
+# Each submission a recording of its own (the slow one with a mouse read more at its end for each),
+# since on PostgreSQL the same recording sent while its job waits is that job.
+queued() {  # queued K: submission K of a slow recording in the background
+  { cat "$work/slow.txt"; for _ in $(seq 2 "$1"); do printf 'mouse 600 100 -\nreads 1\n'; done; } >"$work/slow-$1.txt"
   curl -s --max-time 60 -o "$work/queued-$1" -w '%{http_code}' --form-string "name=Q$1" \
-    -F "recording=@$work/slow.txt" "${base}api/recordings" >"$work/queued-$1.code" &
+    -F "recording=@$work/slow-$1.txt" "${base}api/recordings" >"$work/queued-$1.code" &
   client_pids+=($!)
 }
 # The slow recording is a costly one (millions of reads), so only the verifier for any game takes

@@ -2,8 +2,10 @@
 // SQLite in a temporary state folder, verifying with the built replay tool on the data files the
 // page was built with): a game played in the page is submitted under a name, shows in the table
 // with the score its trace ends with and its name as plain text, and watched from the table plays
-// the same trace; by hand every control of the hall is large enough and the picture stays put; a hall on another origin (CORS) refuses bad submissions with its reason shown in
-// the page; a page with no hall shows neither control.
+// the same trace; by hand every control of the hall is large enough and the picture stays put; a
+// submission answered 202 is asked after until the answer comes; a hall on another origin (CORS)
+// refuses bad submissions with its reason shown in the page; a page with no hall shows neither
+// control.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -88,13 +90,13 @@ function lastScore(trace) {
 }
 
 // Sends the page's own recording, or `file`, under `name` with the page's form; resolves to the
-// answer the page shows once the hall has answered.
+// answer the page shows once the hall has answered (and, after a 202, once the page has it).
 async function submit(page, name, file = null) {
   await page.click('#hall-submit');
   await page.fill('#hall-name', name);
   if (file) await page.setInputFiles('#hall-file', file);
   await page.click('#hall-send');
-  await page.waitForFunction(() => !/^Sending/.test(document.querySelector('#hall-answer').textContent), null, {
+  await page.waitForFunction(() => !/^(Sending|The hall of fame is replaying)/.test(document.querySelector('#hall-answer').textContent), null, {
     timeout: 60000,
   });
   return page.textContent('#hall-answer');
@@ -199,6 +201,58 @@ describe('the page and the hall of fame', () => {
           await context.close();
         }
       }
+    } finally {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+      await hall.stop();
+    }
+  });
+
+  test('a submission answered 202 is asked after until its answer comes, a hall restarting between', async (t) => {
+    if (!toolsHere(t)) return;
+    const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
+    const server = await startServer({ root: siteDir, port: 0, hall: new URL(await hall.address) });
+    const browser = await chromium.launch(chromiumOptions());
+    const session = { url: `http://127.0.0.1:${server.address().port}/`, browser };
+    try {
+      await playGame(session, {}, async (page) => {
+        await playAGame(page);
+        await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
+        // The real hall's answer held back, as a hall on PostgreSQL gives it past its wait: 202 with
+        // the submission to ask after; asked there, 202 again, then 502 (a hall restarting behind
+        // nginx), then the hall's own answer.
+        let held = null;
+        let asked = [];
+        await page.route('**/api/recordings', async (route) => {
+          const real = await route.fetch();
+          held = { status: real.status(), body: await real.text() };
+          await route.fulfill({
+            status: 202,
+            contentType: 'application/json',
+            headers: { 'Retry-After': '1', Location: '/api/submissions/77' },
+            body: '{"id":77,"waiting":true}\n',
+          });
+        });
+        await page.route('**/api/submissions/*', async (route) => {
+          asked.push(new URL(route.request().url()).pathname);
+          if (asked.length === 1) return route.fulfill({ status: 202, contentType: 'application/json', body: '{"id":77,"waiting":true}\n' });
+          if (asked.length === 2) return route.fulfill({ status: 502, contentType: 'text/html', body: '<html>502 Bad Gateway</html>' });
+          return route.fulfill({ status: held.status, contentType: 'application/json', body: held.body });
+        });
+        // name | the hall's own status | what the page shows once it has the answer
+        const cases = [
+          { name: 'Eve', status: 201, shown: (entry) => `In the hall of fame: Eve, score ${entry.score}, place ${entry.place}.` },
+          { name: '   ', status: 400, shown: () => 'The hall of fame refused the game: the name is blank' },
+        ];
+        for (const c of cases) {
+          asked = [];
+          const answer = await submit(page, c.name);
+          assert.equal(held.status, c.status, held.body);
+          assert.equal(answer, c.shown(JSON.parse(held.body)));
+          assert.deepEqual(asked, ['/api/submissions/77', '/api/submissions/77', '/api/submissions/77']);
+          if (c.status !== 201) await page.click('#hall-cancel');
+        }
+      });
     } finally {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));

@@ -361,6 +361,33 @@ var ravonikPage = (function() {
       });
     }
 
+    // The answer to a submission. A 202 says its game waits for a verifier, with the id to ask
+    // after: the page asks again at the pace the hall's Retry-After gives (a second when it gives
+    // none, as to another origin) until it has the answer, a busy or restarting hall between
+    // (502, 503, 504, or no answer) only a reason to ask once more.
+    function submissionAnswer(response, id, asked) {
+      asked = asked || 0;
+      var waiting = response.status === 202 ||
+          (typeof id === 'number' && [502, 503, 504].indexOf(response.status) >= 0);
+      if (!waiting) return hallJson(response);
+      var body = response.status === 202 ? response.json() : Promise.resolve(null);
+      return body.then(function(json) {
+        if (json && typeof json.id === 'number') id = json.id;
+        if (typeof id !== 'number') throw new Error('the hall gave no submission to ask for');
+        if (asked >= 600) throw new Error('the hall has not verified the game yet: try again later');
+        var seconds = Math.min(Math.max(Number(response.headers.get('retry-after')) || 1, 1), 10);
+        tell('The hall of fame is replaying the game…');
+        return new Promise(function(resolve) { setTimeout(resolve, seconds * 1000); }).then(function() {
+          // A hall out of reach for a moment is asked again like a busy one.
+          return fetch(hall + 'api/submissions/' + id).catch(function() {
+            return new Response(null, {status: 503});
+          });
+        }).then(function(next) {
+          return submissionAnswer(next, id, asked + 1);
+        });
+      });
+    }
+
     function showTable() {
       return fetch(hall + 'api/scores?limit=20').then(hallJson).then(function(rows) {
         var body = table.tBodies[0];
@@ -411,7 +438,9 @@ var ravonikPage = (function() {
       fields.append('recording', recording, file ? file.name : 'recording.txt');
       element('hall-send').disabled = true;
       tell('Sending the game to the hall of fame, which replays it…');
-      fetch(hall + 'api/recordings', {method: 'POST', body: fields}).then(hallJson).then(function(entry) {
+      fetch(hall + 'api/recordings', {method: 'POST', body: fields}).then(function(response) {
+        return submissionAnswer(response);
+      }).then(function(entry) {
         tell((entry.duplicate ? 'That game is already in the hall of fame: ' : 'In the hall of fame: ') +
              entry.name + ', score ' + entry.score + ', place ' + entry.place + '.');
         form.hidden = true;
