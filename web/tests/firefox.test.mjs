@@ -68,7 +68,10 @@ async function withPage(options, body) {
   page.on('console', (message) => log.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => log.push(`page error: ${error.message}`));
   try {
-    await page.setViewport({ width: 800, height: 700 });
+    // The viewport through WebDriver BiDi's own command: puppeteer's setViewport also sends a
+    // screen orientation override, which Firefox ESR 140 (Debian 12's, without its security
+    // updates) does not know, and fails.
+    await page.mainFrame().browsingContext.setViewport({ viewport: { width: 800, height: 700 } });
     await page.goto(url + query);
     await waitFor(page, () => document.querySelector('#status').textContent === 'Running');
     await waitFor(page, () => window.Module.probe.presents >= 1);
