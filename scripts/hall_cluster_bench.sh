@@ -40,7 +40,7 @@ echo "making $games recordings"
 mkdir -p "$work/rec"
 seq 1 "$games" | xargs -P 8 -I{} "$make_demo" "$data" "$work/rec/{}.txt" --seed {} 2>/dev/null
 now() { date +%s.%N; }
-rate() { echo "scale=1; $1 / ($3 - $2)" | bc; }
+rate() { awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%.1f", n / (b - a) }'; }
 # post BASE N: recording N to the hall at BASE; prints the status and the seconds it took.
 post() {
   curl -s -o /dev/null -w '%{http_code} %{time_total}\n' --max-time 120 --form-string "name=b$2" \

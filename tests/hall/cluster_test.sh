@@ -258,7 +258,7 @@ grep -q "job $frozen_job: its lease lapsed" "$work/worker-$victim.err" ||
   fail "the frozen worker did not find its lease lapsed: $(tail -3 "$work/worker-$victim.err")"
 for p in "${client_pids[@]}"; do wait "$p" || true; done
 client_pids=()
-seconds=$(echo "$(date +%s.%N) - $started" | bc)
+seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
 
 # ---- afterwards
 cat "$work"/client-*.log >"$work/answers"

@@ -651,7 +651,7 @@ start_hall --submissions-per-minute 0
 started=$(date +%s.%N)
 run_clients
 wait_clients
-seconds=$(echo "$(date +%s.%N) - $started" | bc 2>/dev/null || echo "?")
+seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
 ok=$(acknowledged)
 [ "$ok" = $((clients * each)) ] ||
   fail "load: $ok of $((clients * each)) acknowledged: $(cat "$work"/client-*.log | awk '$2 != 201' | head -3)"
