@@ -181,9 +181,7 @@ Options Parse(const std::vector<std::string>& args, bool worker) {
   if (o.data.empty()) throw std::invalid_argument("--data DIR is needed");
   if (o.state.empty() && !worker) throw std::invalid_argument("--state DIR is needed");
   if (o.port < 0 && !worker) throw std::invalid_argument("--port N is needed");
-  if (!o.database.empty() && o.database.rfind("postgresql://", 0) != 0 &&
-      o.database.rfind("postgres://", 0) != 0)
-    throw std::invalid_argument("--database takes a postgresql:// connection string");
+  CheckDatabaseUrl(o.database);
   if (o.database.empty() && worker) throw std::invalid_argument("a worker needs --database URL");
   if (o.database.empty() && o.settings.verifiers == 0)
     throw std::invalid_argument("--verifiers 0 needs workers on PostgreSQL's jobs (--database URL)");
@@ -285,8 +283,7 @@ int Serve(const std::vector<std::string>& args) {
 
   std::unique_ptr<Hall> hall;
   try {
-    std::unique_ptr<Store> store =
-        o.database.empty() ? OpenSqliteStore(o.state) : OpenPostgresStore(o.database);
+    std::unique_ptr<Store> store = OpenStore(o.state, o.database);
     hall =
         std::make_unique<Hall>(std::move(store), Verifier(o.replay, o.data, scratch, o.limits), o.settings);
   } catch (const StoreError& e) {

@@ -55,9 +55,7 @@ Command Parse(const std::vector<std::string>& args) {
   if (c.verb == "remove" && !have_id) throw std::invalid_argument("remove needs the entry's ID");
   if (c.state.empty() == c.database.empty())
     throw std::invalid_argument("name the hall's store: --state DIR or --database URL");
-  if (!c.database.empty() && c.database.rfind("postgresql://", 0) != 0 &&
-      c.database.rfind("postgres://", 0) != 0)
-    throw std::invalid_argument("--database takes a postgresql:// connection string");
+  CheckDatabaseUrl(c.database);
   return c;
 }
 
@@ -79,8 +77,7 @@ std::optional<int> RunOperatorCommand(const std::vector<std::string>& args, std:
     return 2;
   }
   try {
-    const std::unique_ptr<Store> store =
-        c.database.empty() ? OpenSqliteStore(c.state) : OpenPostgresStore(c.database);
+    const std::unique_ptr<Store> store = OpenStore(c.state, c.database);
     if (c.verb == "list") {
       out << "id\tsent (UTC)\tscore\taddress\tname\n";
       for (const ListedEntry& e : store->Newest(c.limit)) {

@@ -85,4 +85,16 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& state_dir);
 // PostgreSQL at a connection string (postgresql://...).
 std::unique_ptr<Store> OpenPostgresStore(const std::string& connection);
 
+// Throws std::invalid_argument unless `database` is empty or a PostgreSQL connection string, as
+// the programs' --database takes it.
+inline void CheckDatabaseUrl(const std::string& database) {
+  if (!database.empty() && database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0)
+    throw std::invalid_argument("--database takes a postgresql:// connection string");
+}
+
+// The hall's store: PostgreSQL at `database` when one is given, else SQLite in `state_dir`.
+inline std::unique_ptr<Store> OpenStore(const std::string& state_dir, const std::string& database) {
+  return database.empty() ? OpenSqliteStore(state_dir) : OpenPostgresStore(database);
+}
+
 }  // namespace ravonik::hall

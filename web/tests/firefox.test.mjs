@@ -10,13 +10,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { startServer } from '../serve.mjs';
+import { pagePoint, sleep, waitFor, withGamePage } from './puppeteer_support.mjs';
 import { HEIGHT, WIDTH, canvasBase64, framesPerGame, siteDir, titleScreenFile } from './page_support.mjs';
 
 const firefoxPath = process.env.RAVONIK_FIREFOX ?? '/usr/bin/firefox-esr';
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Firefox as the tests drive it: sound without a gesture of the user's (as the Chromium tests
 // have it), and touch events, which a desktop Firefox offers only where it finds a touch screen.
@@ -58,30 +57,14 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-const waitFor = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, { timeout, polling: 20 }, arg);
-
 // A fresh page on the game, running, with what it logged kept for failure messages.
-async function withPage(options, body) {
+function withPage(options, body) {
   const { url = server.url, query = '?trace', on = browser } = options;
-  const page = await on.newPage();
-  const log = [];
-  page.on('console', (message) => log.push(`${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => log.push(`page error: ${error.message}`));
-  try {
-    // The viewport through WebDriver BiDi's own command: puppeteer's setViewport also sends a
-    // screen orientation override, which Firefox ESR 140 (Debian 12's, without its security
-    // updates) does not know, and fails.
-    await page.mainFrame().browsingContext.setViewport({ viewport: { width: 800, height: 700 } });
-    await page.goto(url + query);
-    await waitFor(page, () => document.querySelector('#status').textContent === 'Running');
-    await waitFor(page, () => window.Module.probe.presents >= 1);
-    await body(page);
-  } catch (error) {
-    error.message += `\npage log:\n${log.join('\n')}`;
-    throw error;
-  } finally {
-    await page.close();
-  }
+  // The viewport through WebDriver BiDi's own command: puppeteer's setViewport also sends a
+  // screen orientation override, which Firefox ESR 140 (Debian 12's, without its security
+  // updates) does not know, and fails.
+  const prepare = (page) => page.mainFrame().browsingContext.setViewport({ viewport: { width: 800, height: 700 } });
+  return withGamePage(on, url + query, prepare, body);
 }
 
 async function canvasRgb(page) {
@@ -94,12 +77,6 @@ function assertTitle(shown) {
   let differing = 0;
   for (let i = 0; i < expected.length; ++i) if (shown[i] !== expected[i]) ++differing;
   assert.equal(differing, 0, `${differing} colour bytes of the title screen differ`);
-}
-
-// A point of the page inside a screen pixel, as the mouse events report it.
-async function pagePoint(page, column, row) {
-  const box = await (await page.$('#screen')).boundingBox();
-  return { x: box.x + Math.floor(((column + 0.5) * box.width) / WIDTH), y: box.y + Math.floor(((row + 0.5) * box.height) / HEIGHT) };
 }
 
 async function traceOf(page) {

@@ -120,15 +120,26 @@ after(() => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+// A real hall on SQLite, the site served with the hall on the page's own origin (as
+// `scripts/web.sh serve --hall` serves it) and a browser: `body` gets the session; all three end
+// after it.
+async function withOwnHall(body) {
+  const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
+  const server = await startServer({ root: siteDir, port: 0, hall: new URL(await hall.address) });
+  const browser = await chromium.launch(chromiumOptions());
+  try {
+    await body({ url: `http://127.0.0.1:${server.address().port}/`, browser });
+  } finally {
+    await browser.close();
+    await new Promise((resolve) => server.close(resolve));
+    await hall.stop();
+  }
+}
+
 describe('the page and the hall of fame', () => {
   test('a game played in the page is submitted, shows in the table and is watched from it', async (t) => {
     if (!toolsHere(t)) return;
-    const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
-    // The hall on the page's own origin, as `scripts/web.sh serve --hall` serves it.
-    const server = await startServer({ root: siteDir, port: 0, hall: new URL(await hall.address) });
-    const browser = await chromium.launch(chromiumOptions());
-    const session = { url: `http://127.0.0.1:${server.address().port}/`, browser };
-    try {
+    await withOwnHall(async (session) => {
       await playGame(session, { query: '?trace' }, async (page) => {
         await playAGame(page);
         // The page looked for the hall on its own origin at the first press.
@@ -163,7 +174,7 @@ describe('the page and the hall of fame', () => {
       // 48 CSS pixels each way, no sideways scroll, and the picture where it was before the hall
       // showed.
       for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
-        const context = await browser.newContext({ viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        const context = await session.browser.newContext({ viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
         try {
           const page = await context.newPage();
           await page.goto(session.url);
@@ -201,20 +212,12 @@ describe('the page and the hall of fame', () => {
           await context.close();
         }
       }
-    } finally {
-      await browser.close();
-      await new Promise((resolve) => server.close(resolve));
-      await hall.stop();
-    }
+    });
   });
 
   test('a submission answered 202 is asked after until its answer comes, a hall restarting between', async (t) => {
     if (!toolsHere(t)) return;
-    const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
-    const server = await startServer({ root: siteDir, port: 0, hall: new URL(await hall.address) });
-    const browser = await chromium.launch(chromiumOptions());
-    const session = { url: `http://127.0.0.1:${server.address().port}/`, browser };
-    try {
+    await withOwnHall(async (session) => {
       await playGame(session, {}, async (page) => {
         await playAGame(page);
         await page.locator('#hall-submit').waitFor({ state: 'visible', timeout: 10000 });
@@ -253,11 +256,7 @@ describe('the page and the hall of fame', () => {
           if (c.status !== 201) await page.click('#hall-cancel');
         }
       });
-    } finally {
-      await browser.close();
-      await new Promise((resolve) => server.close(resolve));
-      await hall.stop();
-    }
+    });
   });
 
   test('a hall on another origin shows its refusals in the page, and a page without one shows no control', async (t) => {

@@ -11,11 +11,11 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { startServer } from '../serve.mjs';
-import { HEIGHT, WIDTH, chromiumOptions, siteDir } from './page_support.mjs';
+import { chromiumOptions, siteDir } from './page_support.mjs';
+import { pagePoint, sleep, waitFor, withGamePage } from './puppeteer_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const HIDDEN_MS = 2000;
 
 let server;
@@ -36,8 +36,6 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-const waitFor = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, { timeout, polling: 20 }, arg);
-
 // What the page has done so far: animation callbacks run, mouse reads, presents and tones, and
 // its audio's state.
 const doings = (page) =>
@@ -51,11 +49,6 @@ const doings = (page) =>
       audio: probe.audio ? probe.audio.context.state : 'none',
     };
   });
-
-async function pagePoint(page, column, row) {
-  const box = await (await page.$('#screen')).boundingBox();
-  return { x: box.x + Math.floor(((column + 0.5) * box.width) / WIDTH), y: box.y + Math.floor(((row + 0.5) * box.height) / HEIGHT) };
-}
 
 // Hides `page` behind a new tab for HIDDEN_MS, checks that it did nothing meanwhile, and shows it
 // again.
@@ -76,12 +69,8 @@ async function hideAWhile(page) {
   return hidden;
 }
 
-async function withPage(body) {
-  const page = await browser.newPage();
-  const log = [];
-  page.on('console', (message) => log.push(`${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => log.push(`page error: ${error.message}`));
-  try {
+function withPage(body) {
+  const prepare = async (page) => {
     await page.evaluateOnNewDocument(() => {
       window.animationCallbacks = 0;
       const request = window.requestAnimationFrame.bind(window);
@@ -92,15 +81,8 @@ async function withPage(body) {
         });
     });
     await page.setViewport({ width: 800, height: 700 });
-    await page.goto(url + '?trace');
-    await waitFor(page, () => window.Module?.probe?.presents >= 1);
-    await body(page);
-  } catch (error) {
-    error.message += `\npage log:\n${log.join('\n')}`;
-    throw error;
-  } finally {
-    await page.close();
-  }
+  };
+  return withGamePage(browser, url + '?trace', prepare, body);
 }
 
 describe('a hidden page', () => {
