@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "assets/data_files.h"
+#include "game/game_flow.h"
+#include "game/program.h"
+#include "game/startup.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "race/game.h"
 #include "race/hud.h"
 #include "race/race_frame.h"
-#include "shell/game_flow.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 
 namespace ravonik {
 namespace {

@@ -1,6 +1,6 @@
 // The game flow: its transitions, what a new game and a new round set, the game-over curtain and
 // its wait, and long runs of games.
-#include "shell/game_flow.h"
+#include "game/game_flow.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -1,4 +1,4 @@
-#include "platform/refresh_pacer.h"
+#include "platform/web/refresh_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fingers as the mouse: touchpad movement, the screen's edges, a second finger, and taps: short,
 // still, and made by the finger that touched first.
-#include "platform/touch_pointer.h"
+#include "platform/web/touch_pointer.h"
 
 #include <gtest/gtest.h>
 

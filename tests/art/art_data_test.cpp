@@ -1,5 +1,6 @@
-// The game's twenty generated data files: exact formats, the rules of the art brief, a reproducible
-// generator, the converter command on them, and the game itself starting up and crashing on them.
+// The game's twenty generated data files: exact formats, the rules the sprites keep
+// (tools/art/art_rules.h), a reproducible generator, the converter command on them, and the game
+// itself starting up and crashing on them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include "art_rules.h"
 #include "assets/data_files.h"
 #include "assets/game_images.h"
+#include "game/game_flow.h"
+#include "game/program.h"
+#include "game/startup.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
@@ -24,9 +28,6 @@
 #include "race/hud.h"
 #include "run_command.h"
 #include "sheet.h"
-#include "shell/game_flow.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 
 namespace ravonik::art {
 namespace {

@@ -10,13 +10,13 @@
 #include <sstream>
 
 #include "art/run_command.h"
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "recordings/script.h"
 #include "recordings/script_mouse.h"
 #include "recordings/trace.h"
 #include "replay_support.h"
-#include "shell/program.h"
 #include "trace_rules.h"
 
 namespace ravonik::testing {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "data_digest.h"
+#include "game/startup.h"
 #include "recordings/scripted_backend.h"
-#include "shell/startup.h"
 
 namespace ravonik::testing {
 

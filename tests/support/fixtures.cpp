@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "assets/data_files.h"
+#include "game/startup.h"
 #include "platform/program_end.h"
-#include "shell/startup.h"
 
 namespace ravonik::testing {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "race/game.h"
-#include "shell/program.h"
 
 namespace ravonik::testing {
 

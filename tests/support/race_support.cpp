@@ -3,10 +3,10 @@
 
 #include <sstream>
 
+#include "game/game_flow.h"
+#include "game/startup.h"
 #include "platform/font.h"
 #include "race/race_frame.h"
-#include "shell/game_flow.h"
-#include "shell/startup.h"
 
 namespace ravonik::testing {
 

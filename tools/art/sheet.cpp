@@ -7,6 +7,7 @@
 
 #include "art_rules.h"
 #include "assets/data_files.h"
+#include "game/program.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/font.h"
@@ -16,7 +17,6 @@
 #include "recordings/script.h"
 #include "recordings/script_mouse.h"
 #include "screenshot_script.h"
-#include "shell/program.h"
 
 namespace ravonik::art {
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "data_digest.h"
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "race/frame_checks.h"
 #include "race/race_frame.h"
 #include "recordings/script_recorder.h"
 #include "replay_backends.h"
-#include "shell/program.h"
 
 namespace {
 

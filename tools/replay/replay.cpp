@@ -13,6 +13,7 @@
 
 #include "canonical.h"
 #include "data_digest.h"
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -24,7 +25,6 @@
 #include "recordings/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
-#include "shell/program.h"
 #include "verify.h"
 
 namespace ravonik::replay {

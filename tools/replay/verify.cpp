@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "data_digest.h"
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "race/game.h"
 #include "recordings/script_mouse.h"
-#include "shell/program.h"
 
 namespace ravonik::replay {
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/program.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/palette.h"
 #include "platform/platform.h"
-#include "shell/program.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ int ravonik_data_sha256(const char* name, char* hex);
 // Whether the page keeps the game's trace (the address asks for it with "?trace").
 int ravonik_trace_wanted();
 // A run begins (a fresh text area and this status), a line of the page's own in the text area,
-// and what the page's controls do now (PagePhase, shell/page_session.h).
+// and what the page's controls do now (PagePhase, main/page_session.h).
 void ravonik_run_start(const char* status);
 void ravonik_page_message(const char* text);
 void ravonik_page_phase(int phase);
@@ -71,7 +71,7 @@ void ravonik_touch(int phase, double id, double x, double y);
 void ravonik_pointer_moved(int x, int y);
 void ravonik_click(int buttons);
 
-// The page's session (shell/page_session.cpp): the recording and the trace so far, and a
+// The page's session (main/page_session.cpp): the recording and the trace so far, and a
 // recording to watch: room for its bytes, then the check that takes it or says why not.
 const char* ravonik_recording_text();
 const char* ravonik_trace_text();

@@ -9,9 +9,9 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/refresh_pacer.h"
 #include "platform/tone_synth.h"
-#include "platform/touch_pointer.h"
+#include "platform/web/refresh_pacer.h"
+#include "platform/web/touch_pointer.h"
 
 struct EmscriptenMouseEvent;
 
@@ -35,7 +35,7 @@ class WebBackend : public Backend {
   void ReportEnd(int status);
 
   // A finger on the picture, in the page's CSS pixels: it moves the pointer as on a touchpad
-  // (platform/touch_pointer.h).
+  // (platform/web/touch_pointer.h).
   enum class TouchPhase { kDown, kMove, kUp, kCancel };
   void Touch(TouchPhase phase, long id, SurfacePoint at);
   // Whether a tap on the picture is a click of the left button now (not during a race).

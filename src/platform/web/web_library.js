@@ -417,7 +417,7 @@ var RavonikWebLibrary = {
     ravonikPage.message(UTF8ToString(text));
   },
 
-  // What the page's controls do now (PagePhase, shell/page_session.h): 0 waiting for a game,
+  // What the page's controls do now (PagePhase, main/page_session.h): 0 waiting for a game,
   // 1 racing, 2 watching a recording, 3 ended, 4 a watched recording ended.
   ravonik_page_phase__deps: ['$RavonikPage'],
   ravonik_page_phase: function(phase) {

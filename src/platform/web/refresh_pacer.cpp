@@ -1,5 +1,5 @@
 // The refresh a frame of the game's grid runs in.
-#include "platform/refresh_pacer.h"
+#include "platform/web/refresh_pacer.h"
 
 #include <algorithm>
 

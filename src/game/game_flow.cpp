@@ -1,10 +1,10 @@
 // The state machine of the game flow, with a new game's set-up and the game-over curtain.
-#include "shell/game_flow.h"
+#include "game/game_flow.h"
 
+#include "game/startup.h"
 #include "race/frame_checks.h"
 #include "race/hud.h"
 #include "race/race_frame.h"
-#include "shell/startup.h"
 
 namespace ravonik {
 

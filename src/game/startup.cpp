@@ -1,13 +1,13 @@
 // Start-up in its order, the title wait, the fatal display report and the quit path.
-#include "shell/startup.h"
+#include "game/startup.h"
 
 #include <string>
 
 #include "assets/game_images.h"
 #include "assets/runtime_error.h"
 #include "assets/title_screen.h"
+#include "game/game_flow.h"
 #include "platform/program_end.h"
-#include "shell/game_flow.h"
 
 namespace ravonik {
 

@@ -1,8 +1,8 @@
 // The window's entry point: the window backend, files of the current directory, and the program.
+#include "game/program.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
-#include "shell/program.h"
 
 int main() {
   // The game takes no command line; arguments are ignored.

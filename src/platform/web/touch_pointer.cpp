@@ -1,5 +1,5 @@
 // The pointer that fingers move as on a touchpad, with taps as clicks.
-#include "platform/touch_pointer.h"
+#include "platform/web/touch_pointer.h"
 
 #include <algorithm>
 #include <cmath>

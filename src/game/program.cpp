@@ -1,12 +1,12 @@
 // Runs the program: start-up, then the game flow, until an end carries out its exit status.
-#include "shell/program.h"
+#include "game/program.h"
 
 #include <memory>
 
+#include "game/game_flow.h"
+#include "game/startup.h"
 #include "platform/program_end.h"
 #include "race/game.h"
-#include "shell/game_flow.h"
-#include "shell/startup.h"
 
 namespace ravonik {
 

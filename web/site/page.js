@@ -157,7 +157,7 @@ var ravonikPage = (function() {
     }
   }, {passive: false});
 
-  // What the controls can do at this moment of the program (PagePhase, shell/page_session.h):
+  // What the controls can do at this moment of the program (PagePhase, main/page_session.h):
   // "End game" only during a race, "Quit" while the player's own program runs; -1 while it loads.
   function setPhase(phase, touched) {
     var endGame = element('end-game');

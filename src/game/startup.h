@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "game/program.h"
 #include "race/game.h"
-#include "shell/program.h"
 
 namespace ravonik {
 

@@ -1,10 +1,11 @@
 // The page's session over the browser backend, and the calls the page makes on it.
-#include "shell/page_session.h"
+#include "main/page_session.h"
 
 #include <emscripten/emscripten.h>
 
 #include <vector>
 
+#include "game/program.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/web/page_interface.h"
@@ -14,7 +15,6 @@
 #include "recordings/script_error.h"
 #include "recordings/script_mouse.h"
 #include "recordings/scripted_backend.h"
-#include "shell/program.h"
 
 namespace ravonik {
 namespace {

@@ -1,11 +1,12 @@
 // The program's start-up, the title wait and its ends, run whole on the headless backend.
+#include "game/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "shell/game_flow.h"
-#include "shell/startup.h"
+#include "game/game_flow.h"
 #include "support/fixtures.h"
 
 namespace ravonik {
