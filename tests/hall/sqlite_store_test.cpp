@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sql.h"
 #include "store.h"
 
 namespace ravonik::hall {
@@ -215,7 +216,7 @@ TEST_F(SqliteStoreTest, AStoreFromBeforeRemovalsIsMigratedWithItsEntries) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ + "/hall.sqlite3").c_str(), &db), SQLITE_OK);
   const std::string sql = "CREATE TABLE schema_version (version INTEGER NOT NULL);" +
-                          std::string(Migrations()[0].sqlite) +
+                          Spell(Dialect::kSqlite, Migrations()[0]) +
                           "INSERT INTO schema_version VALUES (1);"
                           "INSERT INTO entries (name, score, frames, sha256, recording, address) "
                           "VALUES ('Old', 42, 7, 'old', x'41', '127.0.0.1');";
