@@ -54,10 +54,10 @@ class PgConnection final : public Database {
   // Run's, with the rows copied out; a bytes parameter goes as bytes.
   Rows Query(const Sql& statement, const std::vector<Value>& params = {}) override;
   // Runs a prepared statement (prepared first if it is not yet); the parameter at `binary_param`
-  // goes as bytes, and `binary_result` asks for the columns as bytes. A connection the server dropped (a
-  // restart, say) is made again first, with its prepared statements and its LISTENs; the statement that found
-  // it broken has is run again once, outside a transaction (every statement run alone is one that may run
-  // twice).
+  // goes as bytes, and `binary_result` asks for the columns as bytes. A connection the server
+  // dropped (a restart, say) is made again first, with its prepared statements and its LISTENs;
+  // the statement that found it broken is run again once, outside a transaction (every statement
+  // run alone is one that may run twice).
   PgResult Run(const Sql& s, const std::vector<std::string>& params, int binary_param = -1,
                bool binary_result = false);
   // BEGIN, then COMMIT when `body` returns, or ROLLBACK when it throws. A connection found broken
