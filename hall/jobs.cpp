@@ -4,26 +4,25 @@
 
 #include <random>
 
+#include "entries.h"
 #include "operator_commands.h"
-#include "pg_entries.h"
 
 namespace ravonik::hall {
 namespace {
 
 // Taken under a lock on the address, so that two halls counting one address at once count both.
-constexpr PgStatement kLockAddress{"lock_address", "SELECT pg_advisory_xact_lock(hashtext($1))", 1};
-constexpr PgStatement kSpent{
-    "spent",
-    "SELECT COALESCE(SUM(submissions), 0), COALESCE(SUM(seconds), 0) FROM address_spend "
-    "WHERE address_hash = $1 AND at > CURRENT_TIMESTAMP - interval '1 minute'",
-    1};
-constexpr PgStatement kSpend{
-    "spend", "INSERT INTO address_spend (address_hash, submissions, seconds) VALUES ($1, $2, $3)", 3};
-constexpr PgStatement kForget{
-    "forget", "DELETE FROM address_spend WHERE at < CURRENT_TIMESTAMP - interval '2 minutes'", 0};
+constexpr Sql kLockAddress{"lock_address", "SELECT pg_advisory_xact_lock(hashtext($1))", 1};
+constexpr Sql kSpent{"spent",
+                     "SELECT COALESCE(SUM(submissions), 0), COALESCE(SUM(seconds), 0) FROM address_spend "
+                     "WHERE address_hash = $1 AND at > CURRENT_TIMESTAMP - interval '1 minute'",
+                     1};
+constexpr Sql kSpend{"spend",
+                     "INSERT INTO address_spend (address_hash, submissions, seconds) VALUES ($1, $2, $3)", 3};
+constexpr Sql kForget{"forget",
+                      "DELETE FROM address_spend WHERE at < CURRENT_TIMESTAMP - interval '2 minutes'", 0};
 // The job, or the one of the same recording that waits or runs already (the insert's snapshot
 // does not see its own row, so one of the two halves gives the id).
-constexpr PgStatement kSubmit{
+constexpr Sql kSubmit{
     "submit",
     "WITH new AS (INSERT INTO jobs (name, sha256, recording, address, address_hash, cost) "
     "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (sha256) WHERE state IN ('waiting', 'running') DO NOTHING "
@@ -31,15 +30,15 @@ constexpr PgStatement kSubmit{
     "SELECT id FROM new UNION ALL "
     "SELECT id FROM jobs WHERE sha256 = $2 AND state IN ('waiting', 'running') LIMIT 1",
     6};
-constexpr PgStatement kTellNew{"tell_new", "SELECT pg_notify('ravonik_jobs_new', '')", 0};
-constexpr PgStatement kOpen{
+constexpr Sql kTellNew{"tell_new", "SELECT pg_notify('ravonik_jobs_new', '')", 0};
+constexpr Sql kOpen{
     "open",
     "SELECT COUNT(*) FILTER (WHERE state = 'waiting'), COUNT(*) FILTER (WHERE state = 'running') "
     "FROM jobs WHERE state IN ('waiting', 'running')",
     0};
-constexpr PgStatement kState{"state", "SELECT state, status, answer FROM jobs WHERE id = $1", 1};
+constexpr Sql kState{"state", "SELECT state, status, answer FROM jobs WHERE id = $1", 1};
 // Jobs whose leases lapsed once too often: the recording may be what kills its workers.
-constexpr PgStatement kGiveUp{
+constexpr Sql kGiveUp{
     "give_up",
     "UPDATE jobs SET state = 'refused', status = 500, "
     "answer = '{\"error\":\"the recording could not be verified: its verifiers stopped\"}', "
@@ -50,7 +49,7 @@ constexpr PgStatement kGiveUp{
 // The fair share: the address with fewest jobs running now, then the one that spent least
 // verification time in the last minute, then the oldest job. Each address's figures are summed
 // once, not for each job that waits.
-constexpr PgStatement kTake{
+constexpr Sql kTake{
     "take",
     "WITH running AS (SELECT address_hash, COUNT(*) AS n FROM jobs "
     "  WHERE state = 'running' AND lease_until >= CURRENT_TIMESTAMP GROUP BY address_hash), "
@@ -69,29 +68,29 @@ constexpr PgStatement kTake{
     "RETURNING jobs.id, jobs.name, jobs.sha256, jobs.recording, jobs.address, jobs.address_hash, "
     "jobs.attempts",
     4};
-constexpr PgStatement kRenew{"renew",
-                             "UPDATE jobs SET lease_until = CURRENT_TIMESTAMP + make_interval(secs => $2) "
-                             "WHERE state = 'running' AND lease_token = ANY ($1::text[])",
-                             2};
+constexpr Sql kRenew{"renew",
+                     "UPDATE jobs SET lease_until = CURRENT_TIMESTAMP + make_interval(secs => $2) "
+                     "WHERE state = 'running' AND lease_token = ANY ($1::text[])",
+                     2};
 // The guard every finish takes first: the job is still this lease's, and stays so (locked) until
 // the transaction ends.
-constexpr PgStatement kHold{
+constexpr Sql kHold{
     "hold", "SELECT 1 FROM jobs WHERE id = $1 AND lease_token = $2 AND state = 'running' FOR UPDATE", 2};
-constexpr PgStatement kDone{"done",
-                            "UPDATE jobs SET state = 'done', status = $3, answer = $4, entry_id = $5, "
-                            "recording = ''::bytea, lease_token = NULL, lease_until = NULL, "
-                            "finished_at = CURRENT_TIMESTAMP WHERE id = $1 AND lease_token = $2",
-                            5};
-constexpr PgStatement kRefuse{"refuse",
-                              "UPDATE jobs SET state = 'refused', status = $3, answer = $4, "
-                              "lease_token = NULL, lease_until = NULL, finished_at = CURRENT_TIMESTAMP "
-                              "WHERE id = $1 AND lease_token = $2",
-                              4};
-constexpr PgStatement kRelease{"release",
-                               "UPDATE jobs SET state = 'waiting', lease_token = NULL, lease_until = NULL "
-                               "WHERE id = $1 AND lease_token = $2 AND state = 'running' RETURNING id",
-                               2};
-constexpr PgStatement kTellFinished{"tell_finished", "SELECT pg_notify('ravonik_jobs_finished', $1)", 1};
+constexpr Sql kDone{"done",
+                    "UPDATE jobs SET state = 'done', status = $3, answer = $4, entry_id = $5, "
+                    "recording = ''::bytea, lease_token = NULL, lease_until = NULL, "
+                    "finished_at = CURRENT_TIMESTAMP WHERE id = $1 AND lease_token = $2",
+                    5};
+constexpr Sql kRefuse{"refuse",
+                      "UPDATE jobs SET state = 'refused', status = $3, answer = $4, "
+                      "lease_token = NULL, lease_until = NULL, finished_at = CURRENT_TIMESTAMP "
+                      "WHERE id = $1 AND lease_token = $2",
+                      4};
+constexpr Sql kRelease{"release",
+                       "UPDATE jobs SET state = 'waiting', lease_token = NULL, lease_until = NULL "
+                       "WHERE id = $1 AND lease_token = $2 AND state = 'running' RETURNING id",
+                       2};
+constexpr Sql kTellFinished{"tell_finished", "SELECT pg_notify('ravonik_jobs_finished', $1)", 1};
 
 std::string NewToken() {
   static thread_local std::random_device random;
@@ -114,8 +113,8 @@ std::string Seconds(double seconds) {
 
 JobBoard::JobBoard(const std::string& connection)
     : db_(connection,
-          {kPgFind, kPgInsert, kPgPlace, kLockAddress, kSpent, kSpend, kForget, kSubmit, kTellNew, kOpen,
-           kState, kGiveUp, kTake, kRenew, kHold, kDone, kRefuse, kRelease, kTellFinished}) {}
+          {kFindEntry, kInsertEntry, kEntryPlace, kLockAddress, kSpent, kSpend, kForget, kSubmit, kTellNew,
+           kOpen, kState, kGiveUp, kTake, kRenew, kHold, kDone, kRefuse, kRelease, kTellFinished}) {}
 
 std::optional<Answer> JobBoard::Admit(const std::string& address, const AddressLimits& limits) {
   // Spending older than the minute the limits look at is dropped now and then.
@@ -208,12 +207,12 @@ bool JobBoard::Store(const TakenJob& job, std::int64_t score, std::int64_t frame
     held = db_.Run(kHold, {id, job.token}).Rows() == 1;
     if (!held) return;
     std::optional<std::int64_t> entry_id =
-        PgInsertEntry(db_, {job.name, job.sha256, job.recording, score, frames, job.address});
+        InsertEntry(db_, {job.name, job.sha256, job.recording, score, frames, job.address});
     Entry entry;
     if (entry_id) {
-      entry = {*entry_id, job.name, score, PgPlace(db_, score, *entry_id), false};
+      entry = {*entry_id, job.name, score, EntryPlace(db_, score, *entry_id), false};
     } else {
-      const std::optional<Entry> first = PgFindEntry(db_, job.sha256);
+      const std::optional<Entry> first = FindEntry(db_, job.sha256);
       if (!first) throw StoreError("the entry that was stored first has gone");
       entry = *first;
     }

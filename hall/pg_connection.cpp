@@ -2,59 +2,70 @@
 // notifications a LISTEN brings.
 #include "pg_connection.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace ravonik::hall {
-namespace {
 
-constexpr PgStatement kVersion{"version", "SELECT COALESCE(MAX(version), 0) FROM schema_version", 0};
-constexpr PgStatement kMark{"mark", "INSERT INTO schema_version (version) VALUES ($1)", 1};
-
-}  // namespace
-
-PgConnection::PgConnection(const std::string& connection, std::vector<PgStatement> statements)
-    : conn_(PQconnectdb(connection.c_str())), statements_(std::move(statements)) {
+PgConnection::PgConnection(const std::string& connection, const std::vector<Sql>& statements)
+    : conn_(PQconnectdb(connection.c_str())) {
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_);
     PQfinish(conn_);
     throw StoreError("cannot connect to PostgreSQL: " + message);
   }
   Exec("SET client_min_messages = warning");
-  Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-  Prepare(kVersion);
-  Prepare(kMark);
-  Migrate();
+  Migrate(*this);
   // The tables the statements name are there only after the migrations.
-  for (const PgStatement& s : statements_) Prepare(s);
+  for (const Sql& s : statements) Prepare(s);
 }
 
 PgConnection::~PgConnection() {
   PQfinish(conn_);
 }
 
-void PgConnection::Exec(const char* sql) {
+void PgConnection::Exec(const std::string& sql) {
   if (PQstatus(conn_) != CONNECTION_OK && !in_transaction_) Reset();
-  PgResult r(PQexec(conn_, sql));
+  PgResult r(PQexec(conn_, sql.c_str()));
   Check(r, sql);
 }
 
-void PgConnection::Check(const PgResult& r, const char* what) {
+void PgConnection::Transaction(const std::function<void()>& body) {
+  try {
+    Exec("BEGIN");
+  } catch (const StoreError&) {
+    if (PQstatus(conn_) == CONNECTION_OK) throw;
+    Exec("BEGIN");
+  }
+  in_transaction_ = true;
+  try {
+    body();
+  } catch (...) {
+    PgResult rollback(PQexec(conn_, "ROLLBACK"));
+    in_transaction_ = false;
+    throw;
+  }
+  in_transaction_ = false;
+  Exec("COMMIT");
+}
+
+void PgConnection::Check(const PgResult& r, const std::string& what) {
   const ExecStatusType status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     throw StoreError(std::string("PostgreSQL (") + what + "): " + PQerrorMessage(conn_));
 }
 
-void PgConnection::Prepare(const PgStatement& s) {
-  PgResult r(PQprepare(conn_, s.name, s.sql, s.params, nullptr));
+void PgConnection::Prepare(const Sql& s) {
+  PgResult r(PQprepare(conn_, s.name, Spell(Dialect::kPostgres, s.text).c_str(), s.params, nullptr));
   Check(r, s.name);
+  prepared_.push_back(s);
 }
 
 void PgConnection::Setup() {
   Exec("SET client_min_messages = warning");
-  Prepare(kVersion);
-  Prepare(kMark);
-  for (const PgStatement& s : statements_) Prepare(s);
-  for (const std::string& channel : channels_) Exec(("LISTEN " + channel).c_str());
+  for (const Sql& s : std::exchange(prepared_, {})) Prepare(s);
+  for (const std::string& channel : channels_) Exec("LISTEN " + channel);
 }
 
 void PgConnection::Reset() {
@@ -64,9 +75,12 @@ void PgConnection::Reset() {
   Setup();
 }
 
-PgResult PgConnection::Run(const PgStatement& s, const std::vector<std::string>& params, int binary_param,
+PgResult PgConnection::Run(const Sql& s, const std::vector<std::string>& params, int binary_param,
                            bool binary_result) {
   if (PQstatus(conn_) != CONNECTION_OK && !in_transaction_) Reset();
+  if (std::none_of(prepared_.begin(), prepared_.end(),
+                   [&](const Sql& p) { return std::string_view(p.name) == s.name; }))
+    Prepare(s);
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -88,9 +102,25 @@ PgResult PgConnection::Run(const PgStatement& s, const std::vector<std::string>&
   return r;
 }
 
+Rows PgConnection::Query(const Sql& s, const std::vector<Value>& params) {
+  std::vector<std::string> texts;
+  int binary_param = -1;
+  for (const Value& v : params) {
+    if (v.kind == Value::Kind::kBytes) binary_param = static_cast<int>(texts.size());
+    texts.push_back(v.kind == Value::Kind::kNumber ? std::to_string(v.number) : std::string(v.text));
+  }
+  const PgResult r = Run(s, texts, binary_param, s.bytes_out);
+  Rows rows;
+  for (int i = 0; i < r.Rows(); ++i) {
+    std::vector<std::string>& row = rows.rows.emplace_back();
+    for (int j = 0; j < r.Columns(); ++j) row.push_back(r.Text(i, j));
+  }
+  return rows;
+}
+
 void PgConnection::Listen(const std::string& channel) {
   channels_.push_back(channel);
-  Exec(("LISTEN " + channel).c_str());
+  Exec("LISTEN " + channel);
 }
 
 int PgConnection::Socket() const {
@@ -109,22 +139,6 @@ std::vector<std::string> PgConnection::Notifications(bool& reconnected) {
     PQfreemem(n);
   }
   return payloads;
-}
-
-void PgConnection::Migrate() {
-  std::int64_t version = Run(kVersion, {}).Int(0, 0);
-  for (const Migration& m : Migrations()) {
-    if (m.version <= version) continue;
-    Transaction([&] {
-      Exec("LOCK TABLE schema_version IN EXCLUSIVE MODE");
-      // Another process may have migrated while this one waited for the lock.
-      version = Run(kVersion, {}).Int(0, 0);
-      if (m.version > version) {
-        Exec(m.postgres);
-        Run(kMark, {std::to_string(m.version)});
-      }
-    });
-  }
 }
 
 }  // namespace ravonik::hall

@@ -5,10 +5,12 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sql.h"
 #include "store.h"
 
 namespace ravonik::hall {
@@ -26,6 +28,7 @@ class PgResult {
   }
   PGresult* get() const { return r_; }
   int Rows() const { return PQntuples(r_); }
+  int Columns() const { return PQnfields(r_); }
   bool Null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
   std::string Text(int row, int column) const {
     return std::string(PQgetvalue(r_, row, column), static_cast<std::size_t>(PQgetlength(r_, row, column)));
@@ -37,49 +40,29 @@ class PgResult {
   PGresult* r_;
 };
 
-struct PgStatement {
-  const char* name;
-  const char* sql;
-  int params;
-};
-
 // Every failure is a StoreError with PostgreSQL's message.
-class PgConnection {
+class PgConnection final : public Database {
  public:
   // Connects, and prepares `statements` once the schema is migrated to the newest version.
-  PgConnection(const std::string& connection, std::vector<PgStatement> statements);
-  ~PgConnection();
+  PgConnection(const std::string& connection, const std::vector<Sql>& statements);
+  ~PgConnection() override;
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  void Exec(const char* sql);
-  // Runs a prepared statement; the parameter at `binary_param` goes as bytes, and `binary_result`
-  // asks for the columns as bytes. A connection the server dropped (a restart, say) is made again
-  // first, with its prepared statements and its LISTENs; the statement that found it broken has
-  // is run again once, outside a transaction (every statement run alone is one that may run twice).
-  PgResult Run(const PgStatement& s, const std::vector<std::string>& params, int binary_param = -1,
+  Dialect dialect() const override { return Dialect::kPostgres; }
+  void Exec(const std::string& sql) override;
+  // Run's, with the rows copied out; a bytes parameter goes as bytes.
+  Rows Query(const Sql& statement, const std::vector<Value>& params = {}) override;
+  // Runs a prepared statement (prepared first if it is not yet); the parameter at `binary_param`
+  // goes as bytes, and `binary_result` asks for the columns as bytes. A connection the server
+  // dropped (a restart, say) is made again first, with its prepared statements and its LISTENs;
+  // the statement that found it broken is run again once, outside a transaction (every statement
+  // run alone is one that may run twice).
+  PgResult Run(const Sql& s, const std::vector<std::string>& params, int binary_param = -1,
                bool binary_result = false);
   // BEGIN, then COMMIT when `body` returns, or ROLLBACK when it throws. A connection found broken
   // by the BEGIN is made again for a second try: nothing of the transaction had run.
-  template <typename Body>
-  void Transaction(Body&& body) {
-    try {
-      Exec("BEGIN");
-    } catch (const StoreError&) {
-      if (PQstatus(conn_) == CONNECTION_OK) throw;
-      Exec("BEGIN");
-    }
-    in_transaction_ = true;
-    try {
-      body();
-    } catch (...) {
-      PgResult rollback(PQexec(conn_, "ROLLBACK"));
-      in_transaction_ = false;
-      throw;
-    }
-    in_transaction_ = false;
-    Exec("COMMIT");
-  }
+  void Transaction(const std::function<void()>& body) override;
 
   // LISTEN on `channel` now and after every reconnection.
   void Listen(const std::string& channel);
@@ -91,14 +74,14 @@ class PgConnection {
   std::vector<std::string> Notifications(bool& reconnected);
 
  private:
-  void Check(const PgResult& r, const char* what);
-  void Prepare(const PgStatement& s);
+  void Check(const PgResult& r, const std::string& what);
+  void Prepare(const Sql& s);
   void Reset();
   void Setup();
-  void Migrate();
 
   PGconn* conn_;
-  std::vector<PgStatement> statements_;
+  // The statements prepared on this connection, made again after a reconnection.
+  std::vector<Sql> prepared_;
   std::vector<std::string> channels_;
   bool in_transaction_ = false;
 };

@@ -1,5 +1,5 @@
-// The hall's table of entries, behind one interface for SQLite and PostgreSQL: the same schema,
-// the same migrations, every statement prepared.
+// The hall's table of entries, behind one interface for SQLite and PostgreSQL: one schema, one
+// list of migrations and one set of statements for both (sql.h), every statement prepared.
 #pragma once
 
 #include <cstdint>
@@ -69,16 +69,6 @@ class Store {
   // 1 + the entries on the table with a higher score, or the same score and an earlier id.
   virtual std::int64_t Place(std::int64_t score, std::int64_t id) = 0;
 };
-
-// The schema's versions, oldest first; each runs once, in a transaction with the version's row.
-// Both databases take the same statements but for the few words each spells its own way; a version
-// that concerns only PostgreSQL's jobs has an empty statement for SQLite.
-struct Migration {
-  int version;
-  const char* sqlite;
-  const char* postgres;
-};
-const std::vector<Migration>& Migrations();
 
 // SQLite in DIR/hall.sqlite3, in WAL mode with every commit synced.
 std::unique_ptr<Store> OpenSqliteStore(const std::string& state_dir);

@@ -5,65 +5,25 @@
 #include "jobs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "postgres_server.h"
 
 namespace ravonik::hall {
 namespace {
 
-const char* const kPgBin = "/usr/lib/postgresql/15/bin";
-
-bool ToolsRequired() {
-  const char* required = std::getenv("RAVONIK_REQUIRE_TOOLS");
-  return required && std::string(required) == "1";
-}
-
-int Shell(const std::string& command) {
-  return std::system(command.c_str());
-}
-
 class HallJobsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (geteuid() != 0 || Shell("id postgres >/dev/null 2>&1") != 0 ||
-        !std::filesystem::exists(std::string(kPgBin) + "/initdb")) {
-      missing_ = "PostgreSQL 15, its postgres user and root to start it as that user";
-      return;
-    }
-    char pattern[] = "/tmp/ravonik-jobs-test.XXXXXX";
-    dir_ = mkdtemp(pattern);
-    const std::string pg = dir_ + "/pg";
-    const std::string bin = kPgBin;
-    if (Shell("chmod 711 " + dir_ + " && mkdir " + pg + " && chown postgres " + pg) != 0 ||
-        Shell("runuser -u postgres -- " + bin + "/initdb -D " + pg + "/db -A trust >" + dir_ +
-              "/initdb.log 2>&1") != 0 ||
-        Shell("runuser -u postgres -- " + bin + "/pg_ctl -D " + pg + "/db -o \"-k " + pg +
-              " -c listen_addresses=''\" -l " + pg + "/log -w start >/dev/null") != 0)
-      missing_ = "PostgreSQL did not start (see " + dir_ + ")";
-  }
-
-  static void TearDownTestSuite() {
-    if (dir_.empty()) return;
-    Shell("runuser -u postgres -- " + std::string(kPgBin) + "/pg_ctl -D " + dir_ +
-          "/pg/db -m immediate stop >/dev/null 2>&1");
-    std::filesystem::remove_all(dir_);
-  }
+  static void SetUpTestSuite() { server_ = std::make_unique<PostgresServer>("ravonik-jobs-test"); }
+  static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    if (!missing_.empty()) {
-      if (ToolsRequired()) GTEST_FAIL() << missing_ << " (RAVONIK_REQUIRE_TOOLS=1)";
-      GTEST_SKIP() << missing_;
-    }
-    // A database of each test's own.
-    static int databases = 0;
-    const std::string name = "jobs" + std::to_string(++databases);
-    ASSERT_EQ(Shell("runuser -u postgres -- createdb -h " + dir_ + "/pg " + name), 0);
-    connection_ = "postgresql://postgres@/" + name + "?host=" + dir_ + "/pg";
+    RAVONIK_SKIP_WITHOUT(server_->missing());
+    connection_ = server_->NewDatabase();
     board_ = std::make_unique<JobBoard>(connection_);
   }
 
@@ -85,7 +45,7 @@ class HallJobsTest : public ::testing::Test {
     throw std::runtime_error("not taken: " + name);
   }
 
-  static inline std::string dir_, missing_;
+  static inline std::unique_ptr<PostgresServer> server_;
   std::string connection_;
   std::unique_ptr<JobBoard> board_;
   std::vector<TakenJob> taken_;
