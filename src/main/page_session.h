@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/web/page_interface.h"
 #include "platform/web/web_backend.h"
 #include "recordings/script.h"
 #include "recordings/script_recorder.h"
@@ -16,12 +17,6 @@
 #include "recordings/trace.h"
 
 namespace ravonik {
-
-// What the page's controls do at each moment, as the page is told it (web_library.js): while the
-// game waits for a button (the title, the game-over wait) a tap on the picture starts a game;
-// during a race "End game" ends it; "Quit" quits while the player's program runs. After the
-// program's end or a watched recording's, a tap starts the player's program again.
-enum class PagePhase { kWaiting = 0, kRacing = 1, kWatching = 2, kEnded = 3, kWatchEnded = 4 };
 
 class PageSession {
  public:

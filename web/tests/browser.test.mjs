@@ -473,6 +473,7 @@ describe('engine tone', () => {
       const bands = [0, 0, 0, 0, 0, 0];
       let lags = [];
       let latePulses = 0;
+      const lengths = [];
       for (const pulse of pulses) {
         // The onset shows once the gate's ramp and the wave are past the threshold.
         const placed = (tone) => tone.at * rate - pulse.first;
@@ -493,6 +494,7 @@ describe('engine tone', () => {
           (candidate) => placed(candidate) > -rate / 1000 && placed(candidate) < pulse.last - pulse.first,
         );
         if (inside.length > 1) continue;
+        lengths.push(((pulse.last - pulse.first + 1) * 1000) / rate);
         for (const half of pulse.halfPeriods) {
           const hertz = rate / (2 * half);
           assert.ok(Math.abs(hertz - tone.hertz) <= tone.hertz * 0.02, `${hertz} Hz for a tone of ${tone.hertz} Hz`);
@@ -501,6 +503,15 @@ describe('engine tone', () => {
         lags.push(output.performanceTime + (tone.at - output.contextTime) * 1000 - tone.moment);
       }
       assert.ok(bands[1] >= 50 && bands[5] >= 50, `pulses in the bands of gears 0..5: ${bands}`);
+      // Each pulse rings as long as the window's speaker lets a tap ring, 5 ms: the race switches
+      // the tone off again microseconds after it switched it on.
+      const byLength = [...lengths].sort((a, b) => a - b);
+      const ringing = byLength.filter((ms) => ms >= 4.75 && ms <= 5.25).length;
+      t.diagnostic(
+        `pulses ${byLength[0].toFixed(3)}..${byLength[byLength.length - 1].toFixed(3)} ms long, ` +
+          `${ringing} of ${byLength.length} within 4.75..5.25 ms`,
+      );
+      assert.ok(ringing >= byLength.length * 0.95, `${ringing} of ${byLength.length} pulses 4.75..5.25 ms long`);
       // A page that keeps its lead places nearly every switch ahead of the audio clock.
       t.diagnostic(`${latePulses} of ${pulses.length} pulses from switch-ons placed too late`);
       assert.ok(latePulses <= pulses.length * 0.03, `${latePulses} of ${pulses.length} pulses from switch-ons placed too late`);

@@ -26,7 +26,7 @@ import {
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const workerScript = path.resolve(here, '..', 'service_worker.cmake');
-const workerTemplate = path.resolve(here, '..', '..', 'src', 'platform', 'web', 'service_worker.js');
+const workerTemplate = path.resolve(here, '..', 'site', 'service_worker.js');
 const compressScript = path.resolve(here, '..', 'compress_site.cmake');
 
 // What each test made, undone after it whatever happened: browsers, servers, folders.

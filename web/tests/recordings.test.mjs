@@ -228,6 +228,10 @@ describe('watching a recording in the page', () => {
       assert.ok((await page.evaluate(() => window.Module.probe.toneOns)) > 100, 'the demo made no sound');
       // The demo quits at its end: the quit banner, then the page's line.
       assert.match(await consoleText(page), /Ravonik {2}Version 2\.1[\s\S]*The recording has ended/);
+      // The line under the picture says so as well, and neither of the game's controls works.
+      assert.equal(await page.textContent('#words'), ENDED);
+      assert.ok(await page.isVisible('#words'), 'the line under the picture is hidden');
+      assert.ok((await page.isDisabled('#end-game')) && (await page.isDisabled('#quit')), 'a game control works');
 
       // A click starts the player's own program: the title again, recorded afresh.
       const before = await presents(page);

@@ -240,6 +240,7 @@ for (const [orientation, viewport] of [['upright', UPRIGHT], ['sideways', SIDEWA
         await again.setFiles(saved);
         await page.waitForFunction(() => /The recording has ended/.test(document.querySelector('#console').textContent), null, { timeout: 60000 });
         assert.match(await page.textContent('#console'), /The recording has ended\. Tap the picture to play\./);
+        assert.equal(await page.textContent('#words'), 'The recording has ended. Tap the picture to play.');
         assert.equal(await page.evaluate(() => window.scrollY), 0);
         assert.ok((await traceOf(page)).text === pageTrace, 'the watched trace differs from the played one');
         await tap(phone, 0.75, 0.5);

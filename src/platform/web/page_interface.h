@@ -1,15 +1,31 @@
 // Every function that crosses between the program and the page's JavaScript, both ways: the page's
-// side (web_library.js) that the program calls, and the program's side that the page (page.js,
-// web_library.js) calls. The page's JavaScript reaches the rest of the page through one object of
-// its own, `ravonikPage` (page.js), never through hooks on the module.
+// side (web_library.js) that the program calls, and the program's side that the page (web/site/page/,
+// web_library.js) calls; and the numbers they pass, which the program hands the page as it starts
+// (ravonik_page_numbers). The backend's JavaScript reaches the rest of the page, its layout
+// included, through one object, `ravonikPage` (web/site/page/), never through hooks on the module.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+namespace ravonik {
+
+// What the page's controls do at each moment, as the page is told it (ravonik_page_phase): while
+// the game waits for a button (the title, the game-over wait) a tap on the picture starts a game;
+// during a race "End game" ends it; "Quit" quits while the player's program runs. After the
+// program's end or a watched recording's, a tap starts the player's program again.
+enum class PagePhase { kWaiting = 0, kRacing = 1, kWatching = 2, kEnded = 3, kWatchEnded = 4 };
+
+}  // namespace ravonik
+
 extern "C" {
 
 // ---- The page's side, called by the program (web_library.js). ----
+
+// The numbers the page and the program pass each other, as JSON, handed once as the program
+// starts: the phases (PagePhase), a finger's phases (WebBackend::TouchPhase), the buttons a click
+// of the page's controls gives, and the speaker's pulse, ramp and level (platform/tone_synth.h).
+void ravonik_page_numbers(const char* numbers);
 
 // The canvas: open (1) or not (0), back to text mode, and `count` rectangles of the 640x480 RGBA
 // pixels put on it, each as x, y, width and height in `parts`.
@@ -54,7 +70,7 @@ int ravonik_data_sha256(const char* name, char* hex);
 // Whether the page keeps the game's trace (the address asks for it with "?trace").
 int ravonik_trace_wanted();
 // A run begins (a fresh text area and this status), a line of the page's own in the text area,
-// and what the page's controls do now (PagePhase, main/page_session.h).
+// and what the page's controls do now (a PagePhase).
 void ravonik_run_start(const char* status);
 void ravonik_page_message(const char* text);
 void ravonik_page_phase(int phase);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/palette.h"
@@ -47,12 +50,41 @@ std::array<std::uint32_t, 256> BuildRgbaPalette() {
   return out;
 }
 
+// The shortest text that reads back as the same float, as the page's audio takes it.
+std::string ShortestText(float x) {
+  std::array<char, 32> text{};
+  for (int digits = 1;; ++digits) {
+    std::snprintf(text.data(), text.size(), "%.*g", digits, static_cast<double>(x));
+    if (std::strtof(text.data(), nullptr) == x || digits == std::numeric_limits<float>::max_digits10)
+      return text.data();
+  }
+}
+
+// The numbers the page and the program pass each other, each named as the page's JavaScript
+// reads it and taken from its one declaration in the program: the page writes none of them.
+std::string PageNumbers() {
+  using Phase = PagePhase;
+  using Touch = WebBackend::TouchPhase;
+  const auto n = [](auto value) { return std::to_string(static_cast<int>(value)); };
+  return "{\"phase\": {\"waiting\": " + n(Phase::kWaiting) + ", \"racing\": " + n(Phase::kRacing) +
+         ", \"watching\": " + n(Phase::kWatching) + ", \"ended\": " + n(Phase::kEnded) +
+         ", \"watchEnded\": " + n(Phase::kWatchEnded) + "}, \"touch\": {\"down\": " + n(Touch::kDown) +
+         ", \"move\": " + n(Touch::kMove) + ", \"up\": " + n(Touch::kUp) +
+         ", \"cancel\": " + n(Touch::kCancel) + "}, \"button\": {\"left\": " + n(kLeftButton) +
+         ", \"right\": " + n(kRightButton) +
+         "}, \"tone\": {\"pulseMicroseconds\": " + n(kTonePulseMicroseconds) +
+         ", \"rampMicroseconds\": " + n(kToneRampMicroseconds) +
+         ", \"level\": " + ShortestText(kToneAmplitude) + "}}";
+}
+
 }  // namespace
 
-// A finger on the picture, from the page's touch events (web_library.js): `phase` 0 down, 1 moved,
-// 2 lifted, 3 taken away by the browser; the place in CSS pixels of the page.
+// A finger on the picture, from the page's touch events (web_library.js): `phase` a TouchPhase
+// (down, moved, lifted, taken away by the browser); the place in CSS pixels of the page.
 extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_touch(int phase, double id, double x, double y) {
-  if (WebBackend* backend = WebBackend::Current(); backend && phase >= 0 && phase <= 3)
+  constexpr int kFirst = static_cast<int>(WebBackend::TouchPhase::kDown);
+  constexpr int kLast = static_cast<int>(WebBackend::TouchPhase::kCancel);
+  if (WebBackend* backend = WebBackend::Current(); backend && phase >= kFirst && phase <= kLast)
     backend->Touch(static_cast<WebBackend::TouchPhase>(phase), static_cast<long>(id), {x, y});
 }
 
@@ -63,13 +95,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_pointer_moved(int x, int y) {
   if (WebBackend* backend = WebBackend::Current(); backend && backend->Listening()) backend->PointAt(x, y);
 }
 
-// A click of the page's own controls: 1 the left button ("End game"), 2 the right ("Quit").
+// A click of the page's own controls: the left button ("End game") or the right ("Quit").
 extern "C" EMSCRIPTEN_KEEPALIVE void ravonik_click(int buttons) {
   if (WebBackend* backend = WebBackend::Current()) backend->Click(static_cast<std::uint8_t>(buttons & 7));
 }
 
 WebBackend::WebBackend() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {
   current_ = this;
+  ravonik_page_numbers(PageNumbers().c_str());
 }
 
 WebBackend::~WebBackend() {

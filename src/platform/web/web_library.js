@@ -1,8 +1,10 @@
-// The page's side of the web backend: the canvas, the speaker's square wave, fingers on the
-// picture, and what is handed to the rest of the page, through `ravonikPage` (page.js). The
-// program's calls on these are declared in page_interface.h.
+// The JavaScript half of the web backend (`WebBackend`, its state and handlers): the canvas, the
+// speaker's square wave, fingers on the picture; and what is handed to the rest of the page,
+// through the page's one object, `ravonikPage` (web/site/page/), which also holds the numbers the
+// program hands the page as it starts. The program's calls on these are declared in
+// page_interface.h.
 var RavonikWebLibrary = {
-  $RavonikPage: {
+  $WebBackend: {
     canvas: null,
     pointerArea: null,
     context: null,
@@ -18,10 +20,8 @@ var RavonikWebLibrary = {
     // frequency changes, gated by a gain that opens for each switch-on. As in the native speaker,
     // a switch-on sounds for at least a pulse, though the race turns the tone off again
     // microseconds later, and the gate ramps at each switch so that no switch clicks. The program
-    // places each switch on the audio clock (at the moment of the game clock it belongs to).
-    PULSE_SECONDS: 0.005,
-    RAMP_SECONDS: 0.00025,
-    LEVEL: 0.2,
+    // places each switch on the audio clock (at the moment of the game clock it belongs to). The
+    // pulse, the ramp and the level are the native speaker's (ravonikPage.numbers.tone).
     // Switch-ons kept in the probe, the latest last.
     TONES_KEPT: 2000,
     // Mouse reads kept in the probe, the latest last, as [number of the read, buttons].
@@ -47,8 +47,8 @@ var RavonikWebLibrary = {
 
     // Browsers start audio only from a user's gesture: the first press on the canvas.
     startAudio: function() {
-      var page = RavonikPage;
-      if (!page.audio) {
+      var backend = WebBackend;
+      if (!backend.audio) {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return;
         var context = new Context();
@@ -59,33 +59,38 @@ var RavonikWebLibrary = {
         oscillator.connect(gate);
         gate.connect(context.destination);
         oscillator.start();
-        page.audio = {context: context, oscillator: oscillator, gate: gate, openedAt: -1, closesAt: 0};
-        page.probe.audio = page.audio;
+        backend.audio = {context: context, oscillator: oscillator, gate: gate, openedAt: -1, closesAt: 0};
+        backend.probe.audio = backend.audio;
       }
-      if (page.audio.context.state === 'suspended') page.audio.context.resume();
+      if (backend.audio.context.state === 'suspended') backend.audio.context.resume();
     },
 
     // The audio runs while the game can sound (a race, a recording watched), and is suspended
     // while the page waits (a game over, the end of the program or of a recording) once what was
     // scheduled has played out: a running audio context costs its thread's work every few
     // milliseconds, sound or none. A press on the picture, or the next race, resumes it.
-    QUIET_PHASES: {0: true, 3: true, 4: true},
+    // Whether the page waits in this phase (ravonikPage.numbers.phase), as it does before the
+    // program tells its first.
+    quietIn: function(phase) {
+      var phases = ravonikPage.numbers.phase;
+      return phase !== phases.racing && phase !== phases.watching;
+    },
     suspendTimer: 0,
-    phase: 0,
+    phase: null,
     audioForPhase: function(phase) {
-      var page = RavonikPage;
-      var audio = page.audio;
-      page.phase = phase;
-      clearTimeout(page.suspendTimer);
+      var backend = WebBackend;
+      var audio = backend.audio;
+      backend.phase = phase;
+      clearTimeout(backend.suspendTimer);
       if (!audio) return;
       var context = audio.context;
-      if (!page.QUIET_PHASES[phase]) {
+      if (!backend.quietIn(phase)) {
         if (context.state === 'suspended' && !document.hidden) context.resume();
         return;
       }
-      var playing = page.playOutSeconds(audio) + 0.05;
-      page.suspendTimer = setTimeout(function() {
-        if (page.audio === audio && audio.openedAt < 0 && context.state === 'running') context.suspend();
+      var playing = backend.playOutSeconds(audio) + 0.05;
+      backend.suspendTimer = setTimeout(function() {
+        if (backend.audio === audio && audio.openedAt < 0 && context.state === 'running') context.suspend();
       }, playing * 1000);
     },
 
@@ -113,25 +118,25 @@ var RavonikWebLibrary = {
     },
     visibilityWatched: false,
     onVisibility: function() {
-      var page = RavonikPage;
-      var audio = page.audio;
+      var backend = WebBackend;
+      var audio = backend.audio;
       if (!audio) return;
       if (document.hidden) {
-        clearTimeout(page.suspendTimer);
+        clearTimeout(backend.suspendTimer);
         if (audio.context.state === 'running') audio.context.suspend();
-      } else if (!page.QUIET_PHASES[page.phase]) {
+      } else if (!backend.quietIn(backend.phase)) {
         audio.context.resume();
       }
     },
 
     runningAudio: function() {
-      var audio = RavonikPage.audio;
+      var audio = WebBackend.audio;
       return audio && audio.context.state === 'running' ? audio : null;
     },
 
     onPointerDown: function(event) {
       // Keeps the button's release with the canvas when the pointer leaves it while pressed.
-      RavonikPage.startAudio();
+      WebBackend.startAudio();
       try {
         event.target.setPointerCapture(event.pointerId);
       } catch (error) {
@@ -161,17 +166,19 @@ var RavonikWebLibrary = {
     // and none of the mouse events it would invent when a finger lifts, which the game would take
     // for a click. Sound can start only as a finger lifts: for touch, that is the gesture browsers
     // let start audio.
-    TOUCH_PHASES: {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3},
+    // A finger's phase, by its event (named as in ravonikPage.numbers.touch).
+    TOUCH_PHASES: {touchstart: 'down', touchmove: 'move', touchend: 'up', touchcancel: 'cancel'},
     onTouch: function(event) {
-      var page = RavonikPage;
-      var phase = page.TOUCH_PHASES[event.type];
+      var backend = WebBackend;
+      var phases = ravonikPage.numbers.touch;
+      var phase = phases[backend.TOUCH_PHASES[event.type]];
       if (event.cancelable) event.preventDefault();
-      page.touched = true;
+      backend.touched = true;
       for (var i = 0; i < event.changedTouches.length; ++i) {
         var touch = event.changedTouches[i];
         _ravonik_touch(phase, touch.identifier, touch.clientX, touch.clientY);
       }
-      if (phase === 2) page.startAudio();
+      if (phase === phases.up) backend.startAudio();
     },
 
     text: function(pointer, length) {
@@ -179,9 +186,9 @@ var RavonikWebLibrary = {
     },
   },
 
-  ravonik_canvas_open__deps: ['$RavonikPage'],
+  ravonik_canvas_open__deps: ['$WebBackend'],
   ravonik_canvas_open: function(selector, areaSelector) {
-    var page = RavonikPage;
+    var backend = WebBackend;
     var canvas = document.querySelector(UTF8ToString(selector));
     var context = canvas && canvas.getContext ? canvas.getContext('2d', {alpha: false}) : null;
     if (!context) return 0;
@@ -192,60 +199,60 @@ var RavonikWebLibrary = {
     context.fillRect(0, 0, 640, 480);
     // The pointer's area: the canvas and, in full screen, the black bars around it.
     var area = document.querySelector(UTF8ToString(areaSelector)) || canvas;
-    if (page.pointerArea !== area) {
-      area.addEventListener('pointerdown', page.onPointerDown);
-      area.addEventListener('contextmenu', page.onContextMenu);
-      area.addEventListener('pointerrawupdate', page.onRawPointer);
-      Object.keys(page.TOUCH_PHASES).forEach(function(type) {
-        area.addEventListener(type, page.onTouch, {passive: false});
+    if (backend.pointerArea !== area) {
+      area.addEventListener('pointerdown', backend.onPointerDown);
+      area.addEventListener('contextmenu', backend.onContextMenu);
+      area.addEventListener('pointerrawupdate', backend.onRawPointer);
+      Object.keys(backend.TOUCH_PHASES).forEach(function(type) {
+        area.addEventListener(type, backend.onTouch, {passive: false});
       });
     }
-    if (!page.visibilityWatched) {
-      document.addEventListener('visibilitychange', page.onVisibility);
-      page.visibilityWatched = true;
+    if (!backend.visibilityWatched) {
+      document.addEventListener('visibilitychange', backend.onVisibility);
+      backend.visibilityWatched = true;
     }
-    page.canvas = canvas;
-    page.pointerArea = area;
-    page.context = context;
-    page.probe.openedMs = performance.now();
-    Module['probe'] = page.probe;
+    backend.canvas = canvas;
+    backend.pointerArea = area;
+    backend.context = context;
+    backend.probe.openedMs = performance.now();
+    Module['probe'] = backend.probe;
     return 1;
   },
 
-  ravonik_canvas_close__deps: ['$RavonikPage'],
+  ravonik_canvas_close__deps: ['$WebBackend'],
   ravonik_canvas_close: function() {
-    var page = RavonikPage;
-    if (!page.context) return;
+    var backend = WebBackend;
+    if (!backend.context) return;
     // Text mode: no picture is left on the canvas.
-    page.context.fillStyle = '#000';
-    page.context.fillRect(0, 0, 640, 480);
+    backend.context.fillStyle = '#000';
+    backend.context.fillRect(0, 0, 640, 480);
     ravonikPage.textMode();
   },
 
   // One present: the parts of the backend's pixel buffer that changed, `count` of them, each as x, y,
   // width and height in `parts`.
-  ravonik_canvas_put__deps: ['$RavonikPage'],
+  ravonik_canvas_put__deps: ['$WebBackend'],
   ravonik_canvas_put: function(pixels, parts, count) {
-    var page = RavonikPage;
-    if (!page.context) return;
-    if (!page.image || page.imageMemory !== HEAPU8.buffer || page.imagePointer !== pixels) {
-      page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-      page.imageMemory = HEAPU8.buffer;
-      page.imagePointer = pixels;
+    var backend = WebBackend;
+    if (!backend.context) return;
+    if (!backend.image || backend.imageMemory !== HEAPU8.buffer || backend.imagePointer !== pixels) {
+      backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
+      backend.imageMemory = HEAPU8.buffer;
+      backend.imagePointer = pixels;
     }
     for (var i = 0, at = parts >> 2; i < count; ++i, at += 4) {
-      page.context.putImageData(page.image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
+      backend.context.putImageData(backend.image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
     }
-    if (page.probe.presents++ === 0) page.probe.firstPresentMs = performance.now();
+    if (backend.probe.presents++ === 0) backend.probe.firstPresentMs = performance.now();
   },
 
   // The program runs on in the animation callback of the refresh, so that what it draws then is
   // in that refresh's picture; or, when no refresh comes in time, at the time out. A hidden page
   // waits until it shows again.
-  ravonik_wait_refresh__deps: ['$RavonikPage'],
+  ravonik_wait_refresh__deps: ['$WebBackend'],
   ravonik_wait_refresh: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
-      RavonikPage.whenShown(function() {
+      WebBackend.whenShown(function() {
         var timer = 0;
         var frame = requestAnimationFrame(function(time) {
           clearTimeout(timer);
@@ -261,10 +268,10 @@ var RavonikWebLibrary = {
 
   // A wait of the program's for `milliseconds`, which a hidden page makes last until it shows
   // again.
-  ravonik_sleep__deps: ['$RavonikPage'],
+  ravonik_sleep__deps: ['$WebBackend'],
   ravonik_sleep: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
-      RavonikPage.whenShown(function() {
+      WebBackend.whenShown(function() {
         setTimeout(wakeUp, milliseconds);
       });
     });
@@ -272,62 +279,62 @@ var RavonikWebLibrary = {
 
   // A polling loop's turn: control is back with the program once news came, after the event
   // that brought it, or at the time out, which a hidden page puts off until it shows again.
-  ravonik_wait_news__deps: ['$RavonikPage'],
+  ravonik_wait_news__deps: ['$WebBackend'],
   ravonik_wait_news: function(milliseconds) {
     return Asyncify.handleSleep(function(wakeUp) {
-      var page = RavonikPage;
+      var backend = WebBackend;
       var timer = 0;
       var done = false;
       var end = function(soon) {
         if (done) return;
         done = true;
-        page.newsWaiting = null;
+        backend.newsWaiting = null;
         clearTimeout(timer);
         if (soon) setTimeout(wakeUp, 0);
         else wakeUp();
       };
-      page.newsWaiting = function() {
+      backend.newsWaiting = function() {
         end(true);
       };
-      page.whenShown(function() {
+      backend.whenShown(function() {
         if (!done) timer = setTimeout(end, milliseconds);
       });
     });
   },
 
-  ravonik_news__deps: ['$RavonikPage'],
+  ravonik_news__deps: ['$WebBackend'],
   ravonik_news: function() {
-    if (RavonikPage.newsWaiting) RavonikPage.newsWaiting();
+    if (WebBackend.newsWaiting) WebBackend.newsWaiting();
   },
 
-  ravonik_mouse_reset__deps: ['$RavonikPage'],
+  ravonik_mouse_reset__deps: ['$WebBackend'],
   ravonik_mouse_reset: function() {
-    RavonikPage.probe.mouseResets++;
+    WebBackend.probe.mouseResets++;
   },
 
-  ravonik_mouse_read__deps: ['$RavonikPage'],
+  ravonik_mouse_read__deps: ['$WebBackend'],
   ravonik_mouse_read: function(buttons, x, y) {
-    var mouse = RavonikPage.probe.mouse;
+    var mouse = WebBackend.probe.mouse;
     mouse.reads++;
     mouse.buttons = buttons;
     mouse.recent.push([mouse.reads, buttons]);
-    if (mouse.recent.length > RavonikPage.READS_KEPT) mouse.recent.shift();
+    if (mouse.recent.length > WebBackend.READS_KEPT) mouse.recent.shift();
     mouse.x = x;
     mouse.y = y;
   },
 
-  ravonik_audio_rate__deps: ['$RavonikPage'],
+  ravonik_audio_rate__deps: ['$WebBackend'],
   ravonik_audio_rate: function() {
-    var audio = RavonikPage.runningAudio();
+    var audio = WebBackend.runningAudio();
     return audio ? audio.context.sampleRate : 0;
   },
 
   // How far the page's audio is rendered, on the audio clock. The audio clock's present time runs
   // in steps of the output's buffers; the moment the output plays now, plus the output's
   // latency, runs steadily through the top of those steps.
-  ravonik_audio_time__deps: ['$RavonikPage'],
+  ravonik_audio_time__deps: ['$WebBackend'],
   ravonik_audio_time: function() {
-    var audio = RavonikPage.runningAudio();
+    var audio = WebBackend.runningAudio();
     if (!audio) return -1;
     var context = audio.context;
     var rendered = context.currentTime;
@@ -340,57 +347,65 @@ var RavonikWebLibrary = {
   },
 
   // Where the sound scheduled so far has ended on the audio clock; negative while the gate is open.
-  ravonik_tone_quiet_from__deps: ['$RavonikPage'],
+  ravonik_tone_quiet_from__deps: ['$WebBackend'],
   ravonik_tone_quiet_from: function() {
-    var audio = RavonikPage.audio;
+    var audio = WebBackend.audio;
     if (!audio) return 0;
     return audio.openedAt >= 0 ? -1 : audio.closesAt;
   },
 
   // A switch-on at audio clock time `at` (negative: no running audio, nothing to schedule), for
   // the moment `moment` of the page's clock (milliseconds).
-  ravonik_tone_on__deps: ['$RavonikPage'],
+  ravonik_tone_on__deps: ['$WebBackend'],
   ravonik_tone_on: function(hertz, at, moment) {
-    var page = RavonikPage;
-    page.probe.toneMoment = moment;
-    page.probe.toneOns++;
-    page.probe.lastHertz = hertz;
-    var audio = page.runningAudio();
+    var backend = WebBackend;
+    backend.probe.toneMoment = moment;
+    backend.probe.toneOns++;
+    backend.probe.lastHertz = hertz;
+    var audio = backend.runningAudio();
     if (!audio || at < 0) return;
-    var tones = page.probe.tones;
+    var tones = backend.probe.tones;
     // `scheduledAt`: where the audio clock stood when the switch was placed; one placed in the past
     // (a page too busy to keep its lead) sounds from the audio thread's next block on instead.
     tones.push({at: at, hertz: hertz, moment: moment, scheduledAt: audio.context.currentTime});
-    if (tones.length > page.TONES_KEPT) tones.splice(0, tones.length - page.TONES_KEPT);
+    if (tones.length > backend.TONES_KEPT) tones.splice(0, tones.length - backend.TONES_KEPT);
     var gain = audio.gate.gain;
+    var tone = ravonikPage.numbers.tone;
     if (audio.openedAt < 0) {
       if (at < audio.closesAt) {
         // The last pulse has not finished closing: keep it open instead.
         gain.cancelScheduledValues(at);
-        gain.setValueAtTime(page.LEVEL, at);
+        gain.setValueAtTime(tone.level, at);
       } else {
         gain.setValueAtTime(0, at);
-        gain.linearRampToValueAtTime(page.LEVEL, at + page.RAMP_SECONDS);
+        gain.linearRampToValueAtTime(tone.level, at + tone.rampMicroseconds / 1e6);
       }
       audio.openedAt = at;
     }
     audio.oscillator.frequency.setValueAtTime(hertz, at);
   },
 
-  ravonik_tone_off__deps: ['$RavonikPage'],
+  ravonik_tone_off__deps: ['$WebBackend'],
   ravonik_tone_off: function(at) {
-    var page = RavonikPage;
-    var audio = page.runningAudio();
+    var backend = WebBackend;
+    var audio = backend.runningAudio();
     if (!audio || audio.openedAt < 0 || at < 0) return;
-    at = Math.max(at, audio.openedAt + page.PULSE_SECONDS);
+    var tone = ravonikPage.numbers.tone;
+    at = Math.max(at, audio.openedAt + tone.pulseMicroseconds / 1e6);
     var gain = audio.gate.gain;
-    gain.setValueAtTime(page.LEVEL, at - page.RAMP_SECONDS);
+    gain.setValueAtTime(tone.level, at - tone.rampMicroseconds / 1e6);
     gain.linearRampToValueAtTime(0, at);
     audio.openedAt = -1;
     audio.closesAt = at;
   },
 
-  // The SHA-256 the page took of a data file as it loaded it (page.js), written as 64 hexadecimal
+  // The numbers the page and the program pass each other, from the program's one declaration of
+  // them (page_interface.h), before anything else crosses.
+  ravonik_page_numbers: function(numbers) {
+    ravonikPage.numbers = JSON.parse(UTF8ToString(numbers));
+  },
+
+  // The SHA-256 the page took of a data file as it loaded it (web/site/page/data_files.js), written as 64 hexadecimal
   // digits and a terminating zero into `hex`: 1 when the file was loaded, 0 when it is missing,
   // -1 when the page could not take digests at all.
   ravonik_data_sha256: function(name, hex) {
@@ -417,59 +432,59 @@ var RavonikWebLibrary = {
     ravonikPage.message(UTF8ToString(text));
   },
 
-  // What the page's controls do now (PagePhase, main/page_session.h): 0 waiting for a game,
-  // 1 racing, 2 watching a recording, 3 ended, 4 a watched recording ended.
-  ravonik_page_phase__deps: ['$RavonikPage'],
+  // What the page's controls do now: waiting for a game, racing, watching a recording, ended, a
+  // watched recording ended (ravonikPage.numbers.phase, PagePhase in page_interface.h).
+  ravonik_page_phase__deps: ['$WebBackend'],
   ravonik_page_phase: function(phase) {
-    RavonikPage.audioForPhase(phase);
-    ravonikPage.phase(phase, RavonikPage.touched);
+    WebBackend.audioForPhase(phase);
+    ravonikPage.phase(phase, WebBackend.touched);
   },
 
-  // Whether the page is played by touch: on a device laid out for the hand (page_layout.js), or
+  // Whether the page is played by touch: on a device laid out for the hand (the page's layout), or
   // once a finger has played on the picture.
-  ravonik_played_by_touch__deps: ['$RavonikPage'],
+  ravonik_played_by_touch__deps: ['$WebBackend'],
   ravonik_played_by_touch: function() {
-    return RavonikPage.touched || ravonikLayout.playedByHand() ? 1 : 0;
+    return WebBackend.touched || ravonikPage.playedByHand() ? 1 : 0;
   },
 
   // A watched recording sounds as the game does; the player chose it with a click or a drop.
-  ravonik_start_audio__deps: ['$RavonikPage'],
+  ravonik_start_audio__deps: ['$WebBackend'],
   ravonik_start_audio: function() {
-    RavonikPage.startAudio();
+    WebBackend.startAudio();
   },
 
-  ravonik_write_console__deps: ['$RavonikPage'],
+  ravonik_write_console__deps: ['$WebBackend'],
   ravonik_write_console: function(pointer, length) {
-    var text = RavonikPage.text(pointer, length);
+    var text = WebBackend.text(pointer, length);
     ravonikPage.writeConsole(text);
   },
 
-  ravonik_write_stdout__deps: ['$RavonikPage'],
+  ravonik_write_stdout__deps: ['$WebBackend'],
   ravonik_write_stdout: function(pointer, length) {
-    var text = RavonikPage.text(pointer, length);
+    var text = WebBackend.text(pointer, length);
     ravonikPage.writeStdout(text);
   },
 
-  ravonik_write_diagnostic__deps: ['$RavonikPage'],
+  ravonik_write_diagnostic__deps: ['$WebBackend'],
   ravonik_write_diagnostic: function(pointer, length) {
-    err(RavonikPage.text(pointer, length).replace(/\n$/, ''));
+    err(WebBackend.text(pointer, length).replace(/\n$/, ''));
   },
 
-  ravonik_report_end__deps: ['$RavonikPage'],
+  ravonik_report_end__deps: ['$WebBackend'],
   ravonik_report_end: function(status) {
-    var page = RavonikPage;
+    var backend = WebBackend;
     // The canvas and its bars keep refusing the context menu: a right click there is still meant
     // for the game.
-    if (page.pointerArea) page.pointerArea.removeEventListener('pointerdown', page.onPointerDown);
+    if (backend.pointerArea) backend.pointerArea.removeEventListener('pointerdown', backend.onPointerDown);
     // Fingers keep being taken from the browser, as the context menu is: the page stays put.
     // A recording watched later opens the canvas again and listens afresh.
-    page.pointerArea = null;
-    if (page.audio) {
-      var audio = page.audio;
+    backend.pointerArea = null;
+    if (backend.audio) {
+      var audio = backend.audio;
       var context = audio.context;
-      page.audio = null;
+      backend.audio = null;
       // Lets what is still scheduled play out before the audio goes away.
-      var playing = page.playOutSeconds(audio) + 0.02;
+      var playing = backend.playOutSeconds(audio) + 0.02;
       setTimeout(function() { context.close(); }, Math.min(playing, 0.5) * 1000);
     }
     ravonikPage.programEnded(status);
