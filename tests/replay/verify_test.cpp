@@ -1,5 +1,7 @@
 // The verify mode end to end: real games from the demo generator, damaged recordings, recordings
 // on other data and ones that never end, each with its status and its verdict's one line of JSON.
+#include "verify.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +165,7 @@ TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndTheirReasonAsTheVerdict) {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
       // The verdict's reason is the line on standard error, without the tool's name.
       ASSERT_EQ(run.err.rfind("ravonik-replay: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find("ravonik-replay: ", 1), std::string::npos) << run.err;
       ASSERT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
       EXPECT_EQ(run.out, "{\"verdict\": \"refused\", \"reason\": " +
                              JsonString(run.err.substr(16, run.err.size() - 17)) + "}\n");
@@ -219,6 +222,16 @@ TEST(ReplayVerifyTest, AHeldRaceStopsAtTheCap) {
   const ToolRun capped = w.Run({"--verify", "--max-frames", "200", w.Path("r.txt")});
   EXPECT_EQ(capped.status, 3);
   EXPECT_NE(capped.err.find("longer than 200 race frames"), std::string::npos) << capped.err;
+}
+
+// --help states the limits the hall holds to as well (verify_contract.h), and the manual page
+// states --help's.
+TEST(ReplayVerifyTest, TheHelpStatesTheSharedLimits) {
+  const std::string help = replay::kUsageText;
+  EXPECT_NE(help.find("more than " + std::to_string(replay::kReadsPerFrame) +
+                      "N mouse reads (default: " + std::to_string(replay::kDefaultMaxFrames) + ","),
+            std::string::npos)
+      << help;
 }
 
 }  // namespace
