@@ -2,8 +2,9 @@
 # A tool's manual page against its --help, which is the tool's own word, and against project()'s
 # version: manual_page_test.sh TOOL PAGE VERSION
 # Every option of --help's usage lines is in the page's SYNOPSIS; the options --help explains
-# ("  --name ...") are the page's OPTIONS entries, and its script commands ("  name ...", after
-# "Script commands") the page's SCRIPT entries, no more and no fewer; each option's default (what
+# ("  --name ...") are the page's OPTIONS entries, its script commands ("  name ...", after "Script
+# commands") the page's SCRIPT entries, and a tool's own commands ("  name ...") the page's COMMANDS
+# and OPERATOR COMMANDS, no more and no fewer; each option's default (what
 # follows "default: " up to a comma, a semicolon or a bracket) is the same in both, or in neither;
 # the exit statuses --help names are the page's EXIT STATUS, each with the same words, in the same
 # order, for what ended the tool with it; and the page's title line is VERSION's.
@@ -24,8 +25,13 @@ shown=$(groff -man -Tascii -Ww -rLL=5000n -P-cbou "$page" | sed 's/\x1b\[[0-9;]*
 
 # section NAME: the page's lines from .SH NAME to the next .SH.
 section() { awk -v s="$1" '/^\.SH / { on = ($0 == ".SH " s) ; next } on' <<<"$text"; }
-# entries NAME: the first word of each .TP entry's tag line in a section.
-entries() { section "$1" | awk '/^\.TP/ { tag = 1; next } tag { tag = 0; sub(/^\.[A-Z]+ /, ""); print $1 }' | tr -d '"' | sort -u; }
+# entries NAME...: the names the .TP entries' tag lines give in these sections: the first word, and
+# the first after each comma ("list, remove").
+entries() {
+  for s in "$@"; do section "$s"; done | awk '/^\.TP/ { tag = 1; next }
+    tag { tag = 0; sub(/^\.[A-Z]+ /, ""); gsub(/\\f[BIRP]|"/, "")
+          n = split($0, part, /, */); for (i = 1; i <= n; i++) { split(part[i], w, " "); print w[1] } }' | sort -u
+}
 # shown_section NAME: a section of the shown page, without its heading.
 shown_section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s); next } on' <<<"$shown"; }
 # same WHAT FROM_HELP FROM_PAGE: both lists hold the same words.
@@ -61,7 +67,11 @@ help_options=$({
   awk '/^Script commands/ { exit } /^  --[a-z]/ { print $1 }' <<<"$help"
   grep -o -- '--help\b' <<<"$usage"
 } | sort -u)
-page_options=$(entries OPTIONS)
+# A tool of commands keeps --help among them.
+page_options=$({
+  entries OPTIONS
+  entries COMMANDS | grep -- '^--'
+} | sort -u)
 same "the options" "$help_options" "$page_options"
 
 # Each option's text on one line: --help's entry with its continued lines, the page's entry.
@@ -74,9 +84,16 @@ page_option_text=$(shown_section OPTIONS | awk '/^       -/ { if (t) print t; t 
 help_defaults=$(defaults "$help_option_text")
 same "the options' defaults" "$help_defaults" "$(defaults "$page_option_text")"
 
-help_commands=$(awk '/^Script commands/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }' <<<"$help" | sort -u)
-page_commands=$(entries SCRIPT)
-same "the script commands" "$help_commands" "$page_commands"
+# The script commands after "Script commands", the page's SCRIPT; else the tool's own commands
+# ("  name ..."), the page's COMMANDS and OPERATOR COMMANDS.
+if grep -q '^Script commands' <<<"$help"; then
+  help_commands=$(awk '/^Script commands/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }' <<<"$help" | sort -u)
+  page_commands=$(entries SCRIPT)
+else
+  help_commands=$(awk '/^  [a-z][a-z-]*( |$)/ { print $1 }' <<<"$help" | sort -u)
+  page_commands=$(entries COMMANDS "OPERATOR COMMANDS" | grep -v -- '^--')
+fi
+same "the commands" "$help_commands" "$page_commands"
 
 help_status_text=$(awk '/^Exit status/ { on = 1; sub(/^Exit status:?/, "") } on && /^$/ { exit } on' <<<"$help")
 help_statuses=$(grep -o '\b[0-9]\+\b' <<<"$help_status_text" | sort -u)
@@ -89,7 +106,7 @@ grep -q "^\.TH .* \"Ravonik $version\"" "$page" || fail "the page's title line i
 # What this test reads must be there: the options always, the script commands and the statuses
 # where the page has a section for them.
 [ -n "$help_options" ] || fail "found no options in --help: $help"
-[ -z "$(section SCRIPT)" ] || [ -n "$help_commands" ] || fail "found no script commands in --help: $help"
+[ -z "$(section SCRIPT)$(section COMMANDS)" ] || [ -n "$help_commands" ] || fail "found no commands in --help: $help"
 [ -z "$(section "EXIT STATUS")" ] || [ -n "$help_statuses" ] || fail "found no exit statuses in --help: $help"
 [ $failed -eq 0 ] && echo "$(wc -w <<<"$help_options") options, $(grep -vc ': none$' <<<"$help_defaults") defaults, $(wc -w <<<"$help_commands") commands and $(wc -w <<<"$help_statuses") statuses, as --help has them"
 exit $failed
