@@ -21,7 +21,7 @@ namespace {
 
 using namespace ravonik::hall;
 
-const char* const kUsage =
+const std::string kUsage =
     "usage: ravonik-hall --data DIR --state DIR --port N [--listen ADDRESS] [--database URL]\n"
     "                    [--replay PATH] [--max-frames N] [--verify-seconds N]\n"
     "                    [--submissions-per-minute N] [--verify-budget SECONDS]\n"
@@ -45,8 +45,12 @@ const char* const kUsage =
     "  --database URL    postgresql://... : keep the table in PostgreSQL instead of SQLite\n"
     "  --replay PATH     the replay tool that verifies (default: ravonik-replay beside this program,\n"
     "                    or in the bin or games folder next to its own)\n"
-    "  --max-frames N    the longest game verified, in race frames (default: 1080000, three hours)\n"
-    "  --verify-seconds N  the CPU time a verification may take (default: 20; twice as long on the\n"
+    "  --max-frames N    the longest game verified, in race frames (default: " +
+    std::to_string(ravonik::replay::kDefaultMaxFrames) +
+    ", three hours)\n"
+    "  --verify-seconds N  the CPU time a verification may take (default: " +
+    std::to_string(ravonik::replay::kDefaultVerifySeconds) +
+    "; twice as long on the\n"
     "                    clock)\n"
     "  --submissions-per-minute N  from one address (default: 20; 0: no limit)\n"
     "  --verify-budget SECONDS  verification time one address may use in a minute (default: 120;\n"
@@ -141,7 +145,7 @@ Options Parse(const std::vector<std::string>& args, bool worker) {
       o.limits.max_frames = std::max(1ul, Number(a, value(), 100'000'000));
     else if (a == "--verify-seconds") {
       o.limits.cpu_seconds = static_cast<unsigned>(std::max(1ul, Number(a, value(), 3600)));
-      o.limits.wall_seconds = 2 * o.limits.cpu_seconds;
+      o.limits.wall_seconds = kWallSecondsPerCpuSecond * o.limits.cpu_seconds;
     } else if (a == "--submissions-per-minute")
       o.settings.submissions_per_minute = static_cast<unsigned>(Number(a, value(), 1'000'000));
     else if (a == "--allow-origin") {

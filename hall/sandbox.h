@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "verify_contract.h"
+
 namespace ravonik::hall {
 
 // The Landlock ABI the kernel offers, 0 where it offers none (an older kernel, or the LSM off).
@@ -21,7 +23,7 @@ struct BoxRules {
   // The program's own binary, with the interpreter its first line names when it is a script, and
   // the system's shared libraries are added to them.
   std::vector<std::string> readable;
-  unsigned cpu_seconds = 20;
+  unsigned cpu_seconds = replay::kDefaultVerifySeconds;
   std::uint64_t memory_bytes = 0;  // its address space; 0 for no limit (AddressSanitizer needs none)
   unsigned open_files = 16;
   // For the box's own tests: the highest Landlock ABI used (the kernel's when higher), and the

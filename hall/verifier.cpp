@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "verify_contract.h"
 
 namespace ravonik::hall {
 namespace {
@@ -70,14 +71,19 @@ class ScratchFile {
   bool ok_ = false;
 };
 
-// The tool's first line on standard error, with its name and the scratch file's name taken out.
-// Reasons the hall gives are short and name no file of the hall's.
+// A reason the tool gave, with the scratch file's name taken out: reasons the hall gives are short
+// and name no file of the hall's.
+std::string Named(std::string reason, const std::string& path) {
+  if (reason.rfind(path, 0) == 0) reason.replace(0, path.size(), "recording");
+  return reason.empty() ? "the recording was refused" : reason;
+}
+
+// The tool's first line on standard error, without its name.
 std::string Reason(std::string err, const std::string& path) {
   err = err.substr(0, err.find('\n'));
   const std::string prefix = "ravonik-replay: ";
   if (err.rfind(prefix, 0) == 0) err.erase(0, prefix.size());
-  if (err.rfind(path, 0) == 0) err.replace(0, path.size(), "recording");
-  return err.empty() ? "the recording was refused" : err;
+  return Named(err, path);
 }
 
 }  // namespace
@@ -89,8 +95,10 @@ Verifier::Verifier(std::string replay, std::string data_dir, std::string scratch
       limits_(limits) {}
 
 BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
-                         unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const {
+                         unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out,
+                         std::string* scratch_path) const {
   ScratchFile file(scratch_dir_, recording);
+  if (scratch_path) *scratch_path = file.path();
   if (!file.ok()) {
     BoxRun none;
     none.err = "cannot write the recording for the verifier";
@@ -115,13 +123,14 @@ BoxRun Verifier::RunTool(const std::vector<std::string>& mode, const std::string
 
 namespace {
 
-// How a boxed run of the tool ended, when it did not end with status 0: nothing when it did.
-// A run that needs more time than its limits is the recording's doing; a crash is not.
+// How a boxed run of the tool ended when it was not the tool that ended it: nothing when the tool
+// exited by itself with a status of its own. A run that needs more time than its limits is the
+// recording's doing; a crash is not.
 template <typename Answer>
-bool Unfinished(const BoxRun& run, Answer& a) {
+bool EndedByTheBox(const BoxRun& run, Answer& a) {
   using Kind = typename Answer::Kind;
+  a.kind = Kind::kFailed;
   if (!run.started) {
-    a.kind = Kind::kFailed;
     a.reason = run.err;
     return true;
   }
@@ -132,23 +141,34 @@ bool Unfinished(const BoxRun& run, Answer& a) {
     return true;
   }
   if (run.cut) {
-    a.kind = Kind::kFailed;
     a.reason = "the verifier's answer was too long";
     return true;
   }
   if (WIFSIGNALED(run.status)) {
-    a.kind = Kind::kFailed;
     a.reason = std::string("the verifier crashed (") + strsignal(WTERMSIG(run.status)) + ")";
     return true;
   }
   const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-  if (code == 0) return false;
-  a.kind = code == 2 || code == 3 ? Kind::kRefused : Kind::kFailed;
-  a.reason = code == 2 || code == 3 ? run.err
-             : code == 127          ? "the verifier could not be run"
-             : code == kBoxFailed   ? "the verifier's box could not be closed"
-                                    : "the verifier failed: " + run.err;
-  return true;
+  if (code == 127) {
+    a.reason = "the verifier could not be run";
+    return true;
+  }
+  if (code == kBoxFailed) {
+    a.reason = "the verifier's box could not be closed";
+    return true;
+  }
+  return false;
+}
+
+int ExitCode(const BoxRun& run) {
+  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+}
+
+// A status other than 0 from a tool that gave no verdict.
+template <typename Answer>
+void ToolFailed(const BoxRun& run, Answer& a) {
+  a.kind = Answer::Kind::kFailed;
+  a.reason = "the verifier failed: " + run.err;
 }
 
 }  // namespace
@@ -157,7 +177,17 @@ Canonical Verifier::Canonicalize(const std::string& recording) const {
   Canonical c;
   const BoxRun run = RunTool({"--canonical"}, recording, false, kCanonicalCpuSeconds, kCanonicalWallSeconds,
                              kMaxCanonicalOutput);
-  if (Unfinished(run, c)) return c;
+  if (EndedByTheBox(run, c)) return c;
+  // The canonical mode refuses with its status and its reason on standard error.
+  if (ExitCode(run) == replay::kNotARecording) {
+    c.kind = Canonical::Kind::kRefused;
+    c.reason = run.err;
+    return c;
+  }
+  if (ExitCode(run) != 0) {
+    ToolFailed(run, c);
+    return c;
+  }
   // {"reads": N} on the first line, the form after it.
   const std::size_t first = run.out.find('\n');
   try {
@@ -179,15 +209,43 @@ Canonical Verifier::Canonicalize(const std::string& recording) const {
 }
 
 Verdict Verifier::Verify(const std::string& recording) const {
+  namespace field = replay::verdict;
   Verdict v;
+  std::string path;
   const BoxRun run =
       RunTool({"--verify", "--data", data_dir_, "--max-frames", std::to_string(limits_.max_frames)},
-              recording, true, limits_.cpu_seconds, limits_.wall_seconds, kMaxVerifyOutput);
-  if (Unfinished(run, v)) return v;
+              recording, true, limits_.cpu_seconds, limits_.wall_seconds, kMaxVerifyOutput, &path);
+  if (EndedByTheBox(run, v)) return v;
+  // The verdict is the tool's line of JSON; a run that gives none, whatever its status, failed.
+  nlohmann::json j;
+  std::string verdict;
   try {
-    const nlohmann::json j = nlohmann::json::parse(run.out);
-    v.frames = j.at("frames").get<std::int64_t>();
-    if (!j.at("best").is_null()) v.best = j.at("best").get<std::int64_t>();
+    j = nlohmann::json::parse(run.out);
+    verdict = j.at(field::kVerdict).get<std::string>();
+  } catch (const std::exception&) {
+  }
+  const int code = ExitCode(run);
+  if (verdict == field::kRefused) {
+    v.kind = Verdict::Kind::kRefused;
+    try {
+      v.reason = Named(j.at(field::kReason).get<std::string>(), path);
+    } catch (const std::exception&) {
+      v.kind = Verdict::Kind::kFailed;
+      v.reason = "the verifier's answer was not understood";
+    }
+    return v;
+  }
+  if (verdict != field::kTaken || code != 0) {
+    if (code != 0) {
+      ToolFailed(run, v);
+    } else {
+      v.reason = "the verifier's answer was not understood";
+    }
+    return v;
+  }
+  try {
+    v.frames = j.at(field::kFrames).get<std::int64_t>();
+    if (!j.at(field::kBest).is_null()) v.best = j.at(field::kBest).get<std::int64_t>();
   } catch (const std::exception&) {
     v.reason = "the verifier's answer was not understood";
     return v;

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "verify_contract.h"
+
 namespace ravonik::hall {
 
 struct BoxRun;
 
+// The wall clock's allowance for each CPU second of a verification: a busy machine shares its
+// processors.
+constexpr unsigned kWallSecondsPerCpuSecond = 2;
+
 struct VerifierLimits {
-  std::uint64_t max_frames = 1'080'000;
-  unsigned cpu_seconds = 20;
-  unsigned wall_seconds = 40;
+  std::uint64_t max_frames = replay::kDefaultMaxFrames;
+  unsigned cpu_seconds = replay::kDefaultVerifySeconds;
+  unsigned wall_seconds = kWallSecondsPerCpuSecond * replay::kDefaultVerifySeconds;
   std::uint64_t memory_bytes = 512ull << 20;
 };
 
@@ -61,10 +67,11 @@ class Verifier {
 
  private:
   // Runs the tool in its box with these arguments before the path of the recording, put in a
-  // scratch file for it; it may read that file, and the data folder `with_data`. Its `err` is the
-  // reason line, with the scratch file called "recording".
+  // scratch file for it, whose path goes to `scratch_path`; it may read that file, and the data
+  // folder `with_data`. Its `err` is the reason line, with the scratch file called "recording".
   BoxRun RunTool(const std::vector<std::string>& mode, const std::string& recording, bool with_data,
-                 unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out) const;
+                 unsigned cpu_seconds, unsigned wall_seconds, std::size_t max_out,
+                 std::string* scratch_path = nullptr) const;
 
   std::string replay_, data_dir_, scratch_dir_;
   VerifierLimits limits_;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +261,14 @@ class HallVerifierTest : public ::testing::Test {
     return ReadFile(file);
   }
 
+  // A verifier whose tool is a stand-in: this body, run by /bin/sh.
+  Verifier StandIn(const std::string& script) {
+    const fs::path tool = scratch_.path() / "stand-in";
+    WriteFile(tool, "#!/bin/sh\n" + script + "\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    return Verifier(tool.string(), RAVONIK_DATA_DIR, scratch_.path().string(), {});
+  }
+
   TempFolder scratch_;
   Verifier verifier_;
 };
@@ -312,7 +321,15 @@ TEST_F(HallVerifierTest, WhatIsNotARecordingIsRefusedWithTheToolsReason) {
     EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
     EXPECT_EQ(got.reason.find(scratch_.path().string()), std::string::npos) << got.reason;
     EXPECT_EQ(got.recording, "");
+    // The verify mode refuses it too, in its verdict, with the same reason.
+    const Verdict verdict = verifier_.Verify(c.recording);
+    EXPECT_EQ(verdict.kind, Verdict::Kind::kRefused);
+    EXPECT_EQ(verdict.reason, got.reason);
   }
+  // One the canonical mode takes and the verify mode refuses: it plays past the frame cap.
+  const Verdict never = verifier_.Verify(head + "mouse 0 0 -\nreads 99999999999999\n");
+  EXPECT_EQ(never.kind, Verdict::Kind::kRefused);
+  EXPECT_EQ(never.reason, "recording: longer than 1080000 race frames or 8640000 mouse reads (--max-frames)");
 }
 
 TEST_F(HallVerifierTest, AFourMegabyteRecordingComesBackWhole) {
@@ -360,10 +377,7 @@ TEST_F(HallVerifierTest, OnlyAWellFormedCanonicalAnswerIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path tool = scratch_.path() / "stand-in";
-    WriteFile(tool, "#!/bin/sh\n" + c.script + "\n");
-    fs::permissions(tool, fs::perms::owner_all);
-    const Verifier stand_in(tool.string(), RAVONIK_DATA_DIR, scratch_.path().string(), {});
+    const Verifier stand_in = StandIn(c.script);
     const Canonical got = stand_in.Canonicalize("seed 1\n");
     EXPECT_EQ(got.kind, c.kind) << got.reason;
     EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
@@ -372,6 +386,59 @@ TEST_F(HallVerifierTest, OnlyAWellFormedCanonicalAnswerIsTaken) {
       EXPECT_EQ(got.recording, "format 2\nseed 1\n");
     } else {
       EXPECT_EQ(got.recording, "");
+    }
+  }
+}
+
+// What the hall makes of the verify mode's answers, from stand-ins for the tool: the verdict in its
+// line of JSON decides, not the status; a run without one, whatever its status, is a failure.
+TEST_F(HallVerifierTest, TheVerdictIsTheToolsLineOfJson) {
+  const std::string taken = R"({"verdict": "taken", "seed": 1, "frames": 50, "games": 1, )";
+  struct Case {
+    const char* what;
+    std::string script;  // the stand-in's body, run by /bin/sh with its builtins only; $6 is the file
+    Verdict::Kind kind;
+    std::string reason;
+    std::optional<std::int64_t> best;
+  };
+  const Case cases[] = {
+      {"taken", "echo '" + taken + R"("best": 7}')", Verdict::Kind::kVerified, "", 7},
+      {"taken with no game", "echo '" + taken + R"("best": null}')", Verdict::Kind::kRefused,
+       "the recording holds no game", std::nullopt},
+      {"refused, the file named as the hall's",
+       R"(printf '{"verdict": "refused", "reason": "%s: too long"}\n' "$6"; exit 3)", Verdict::Kind::kRefused,
+       "recording: too long", std::nullopt},
+      {"refused with status 2", R"(echo '{"verdict": "refused", "reason": "other data"}'; exit 2)",
+       Verdict::Kind::kRefused, "other data", std::nullopt},
+      {"refused without a reason", R"(echo '{"verdict": "refused"}'; exit 2)", Verdict::Kind::kFailed,
+       "not understood", std::nullopt},
+      {"taken, yet a failing status", "echo '" + taken + R"("best": 7}'; exit 4)", Verdict::Kind::kFailed,
+       "the verifier failed", std::nullopt},
+      {"status 2 without a verdict", R"(echo "ravonik-replay: $6: not a recording" >&2; exit 2)",
+       Verdict::Kind::kFailed, "the verifier failed: recording: not a recording", std::nullopt},
+      {"status 3 without a verdict", "exit 3", Verdict::Kind::kFailed, "the verifier failed", std::nullopt},
+      {"the game stopped", R"(echo "ravonik-replay: $6: the game stopped with status 1" >&2; exit 4)",
+       Verdict::Kind::kFailed, "the verifier failed: recording: the game stopped with status 1",
+       std::nullopt},
+      {"a line without a verdict", R"(echo '{"seed": 1, "frames": 50, "games": 1, "best": 7}')",
+       Verdict::Kind::kFailed, "not understood", std::nullopt},
+      {"a verdict of another word", R"(echo '{"verdict": "maybe", "best": 7}')", Verdict::Kind::kFailed,
+       "not understood", std::nullopt},
+      {"nothing", "exit 0", Verdict::Kind::kFailed, "not understood", std::nullopt},
+      {"a crash", "kill -SEGV $$", Verdict::Kind::kFailed, "crashed", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Verifier stand_in = StandIn(c.script);
+    const Verdict got = stand_in.Verify("seed 1\n");
+    EXPECT_EQ(got.kind, c.kind) << got.reason;
+    if (c.kind == Verdict::Kind::kFailed)
+      EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
+    else
+      EXPECT_EQ(got.reason, c.reason);
+    EXPECT_EQ(got.best, c.best);
+    if (c.kind == Verdict::Kind::kVerified) {
+      EXPECT_EQ(got.frames, 50);
     }
   }
 }

@@ -1,5 +1,7 @@
 // The verify mode end to end: real games from the demo generator, damaged recordings, recordings
-// on other data and ones that never end, each with its status and its one line of JSON.
+// on other data and ones that never end, each with its status and its verdict's one line of JSON.
+#include "verify.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,10 +45,24 @@ std::vector<long> TraceScores(ReplayWorld& w, const std::string& script) {
   return scores;
 }
 
+// A JSON string as a reader would want it: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text) {
+  std::string s = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') s += '\\';
+    if (c == '\t') {
+      s += "\\u0009";
+      continue;
+    }
+    s += c;
+  }
+  return s + "\"";
+}
+
 std::string ExpectedJson(std::uint64_t seed, const std::string& frames, const std::vector<long>& scores) {
   const std::string best =
       scores.empty() ? "null" : std::to_string(*std::max_element(scores.begin(), scores.end()));
-  return "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + frames +
+  return "{\"verdict\": \"taken\", \"seed\": " + std::to_string(seed) + ", \"frames\": " + frames +
          ", \"games\": " + std::to_string(scores.size()) + ", \"best\": " + best + "}\n";
 }
 
@@ -95,7 +111,7 @@ TEST(ReplayVerifyTest, RealGamesScoreWhatTheirTraceEndsWith) {
   }
 }
 
-TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndNoOutput) {
+TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndTheirReasonAsTheVerdict) {
   ReplayWorld w;
   const std::string recording = MakeRecording(w, 4);
   const std::string data_lines = DataLines(w);
@@ -111,6 +127,7 @@ TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndNoOutput) {
     std::vector<std::string> extra;
     int status;
     std::string message;
+    std::string file = "r.txt";  // the name the recording is given as
   };
   const Case cases[] = {
       {"other data", other_data, {}, 2, "data file RAVONIK.PIC"},
@@ -133,18 +150,27 @@ TEST(ReplayVerifyTest, RefusalsHaveTheirStatusAndNoOutput) {
        {"--max-frames", "1000"},
        3,
        "8000 mouse reads"},
+      // The reason names the file as it was given, in a JSON string however it is spelt.
+      {"a file that is not there", "", {}, 2, "cannot read ", "no \"such\"\\\tfile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.Script("r.txt", c.script);
     std::vector<std::string> args = {"--verify"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    args.push_back(w.Path("r.txt"));
+    args.push_back(w.Path(c.file));
     const ToolRun run = w.Run(args);
     EXPECT_EQ(run.status, c.status);
     if (c.status != 0) {
-      EXPECT_EQ(run.out, "");
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      // The verdict's reason is the line on standard error, without the tool's name.
+      ASSERT_EQ(run.err.rfind("ravonik-replay: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find("ravonik-replay: ", 1), std::string::npos) << run.err;
+      ASSERT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_EQ(run.out, "{\"verdict\": \"refused\", \"reason\": " +
+                             JsonString(run.err.substr(16, run.err.size() - 17)) + "}\n");
+    } else {
+      EXPECT_EQ(run.out.rfind("{\"verdict\": \"taken\", ", 0), 0u) << run.out;
     }
   }
 }
@@ -167,7 +193,7 @@ TEST(ReplayVerifyTest, TheFrameCapTakesExactlyItsFrames) {
   const std::string below = std::to_string(frames - 1);
   const ToolRun under = w.Run({"--verify", "--max-frames", below, w.Path("r.txt")});
   EXPECT_EQ(under.status, 3);
-  EXPECT_EQ(under.out, "");
+  EXPECT_EQ(under.out.rfind("{\"verdict\": \"refused\", ", 0), 0u) << under.out;
   EXPECT_NE(under.err.find("longer than " + below + " race frames"), std::string::npos) << under.err;
 }
 
@@ -196,6 +222,16 @@ TEST(ReplayVerifyTest, AHeldRaceStopsAtTheCap) {
   const ToolRun capped = w.Run({"--verify", "--max-frames", "200", w.Path("r.txt")});
   EXPECT_EQ(capped.status, 3);
   EXPECT_NE(capped.err.find("longer than 200 race frames"), std::string::npos) << capped.err;
+}
+
+// --help states the limits the hall holds to as well (verify_contract.h), and the manual page
+// states --help's.
+TEST(ReplayVerifyTest, TheHelpStatesTheSharedLimits) {
+  const std::string help = replay::kUsageText;
+  EXPECT_NE(help.find("more than " + std::to_string(replay::kReadsPerFrame) +
+                      "N mouse reads (default: " + std::to_string(replay::kDefaultMaxFrames) + ","),
+            std::string::npos)
+      << help;
 }
 
 }  // namespace

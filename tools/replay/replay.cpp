@@ -65,11 +65,13 @@ const char* const kUsageText =
     "  --record FILE   plays the game in a window with the real mouse and writes every mouse read\n"
     "                  to FILE as a script that replays the same game, its seed and the digests\n"
     "                  of the data files included\n"
-    "  --verify        replays RECORDING headless on the data files it names (status 2 on any\n"
-    "                  other data, or for a script that names none) and prints one line of JSON:\n"
-    "                  {\"seed\": S, \"frames\": F, \"games\": N, \"best\": B}, the race frames, the\n"
-    "                  games started and the best game's Score (null for none); nothing else goes\n"
-    "                  to standard output\n"
+    "  --verify        replays RECORDING headless on the data files it names and prints its\n"
+    "                  verdict as one line of JSON: {\"verdict\": \"taken\", \"seed\": S, \"frames\": F,\n"
+    "                  \"games\": N, \"best\": B}, the race frames, the games started and the best\n"
+    "                  game's Score (null for none); or {\"verdict\": \"refused\", \"reason\": R}, R\n"
+    "                  the line on standard error without the tool's name, for a damaged script,\n"
+    "                  one that names no seed or no data files, one made on other data files, or\n"
+    "                  one past --max-frames; nothing else goes to standard output\n"
     "  --max-frames N  with --verify, refuses with status 3 a recording that plays more than N\n"
     "                  race frames or answers more than 8N mouse reads (default: 1080000, three\n"
     "                  hours of racing)\n"
@@ -94,11 +96,13 @@ const char* const kUsageText =
     "                  folder: .png (640x480 picture in the default palette) or .raw (307200\n"
     "                  palette indices, rows from the top)\n"
     "\n"
-    "Exit status: with --verify, 0 when verified, 2, 3, or 4 when the game stopped with a run-time\n"
-    "error; with --canonical, 0 or 2; else the game's own when it ends; 124 when the script runs out\n"
-    "first; 2 for a bad command line or script, a refused shot line, data files that differ from the\n"
-    "recording's, or a trace or recording file that cannot be made; 125 when writing a screenshot,\n"
-    "the trace or the recording fails during the run.\n";
+    "Exit status: with --verify, 0 when the recording is taken; 2 when it is refused as damaged, as\n"
+    "naming no seed or no data files, or as made on other data files; 3 when it is refused as longer\n"
+    "than --max-frames; 4 when the game stopped with a run-time error, with no verdict. With\n"
+    "--canonical, 0, or 2 for a recording refused. Else the game's own when it ends; 124 when the\n"
+    "script runs out first; 2 for a bad command line or script, a refused shot line, data files that\n"
+    "differ from the recording's, or a trace or recording file that cannot be made; 125 when writing\n"
+    "a screenshot, the trace or the recording fails during the run.\n";
 
 namespace {
 

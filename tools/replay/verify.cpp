@@ -3,7 +3,10 @@
 #include "verify.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_digest.h"
@@ -113,15 +116,63 @@ class QuietBackend : public HeadlessBackend {
   void WriteDiagnostic(std::string_view) override {}
 };
 
-// One line of a bounded size: the counts and the best Score, never a list of the games.
-std::string Json(std::uint64_t seed, const GameTally& tally) {
+// A JSON string: the quote, the backslash and the control characters escaped, every other byte as
+// it is.
+std::string JsonString(std::string_view text) {
+  std::string s = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      s += escaped;
+    } else {
+      s += c;
+    }
+  }
+  return s + "\"";
+}
+
+std::string Field(const char* name) {
+  return JsonString(name) + ": ";
+}
+
+// The verdict of a recording taken: one line of a bounded size, the counts and the best Score,
+// never a list of the games.
+std::string TakenJson(std::uint64_t seed, const GameTally& tally) {
   const std::vector<PlayedGame>& games = tally.games();
-  std::string s = "{\"seed\": " + std::to_string(seed) + ", \"frames\": " + std::to_string(tally.frames()) +
-                  ", \"games\": " + std::to_string(games.size()) + ", \"best\": ";
+  std::string s = "{" + Field(verdict::kVerdict) + JsonString(verdict::kTaken) + ", " +
+                  Field(verdict::kSeed) + std::to_string(seed) + ", " + Field(verdict::kFrames) +
+                  std::to_string(tally.frames()) + ", " + Field(verdict::kGames) +
+                  std::to_string(games.size()) + ", " + Field(verdict::kBest);
   const auto best = std::max_element(
       games.begin(), games.end(), [](const PlayedGame& a, const PlayedGame& b) { return a.score < b.score; });
   s += best != games.end() ? std::to_string(best->score) : "null";
   return s + "}\n";
+}
+
+// A refusal: its reason on standard error as the tool's other messages, and as the verdict.
+int Refuse(ReplayEnvironment& env, int status, const std::string& reason) {
+  env.err << kPrefix << reason << "\n";
+  env.out << "{" << Field(verdict::kVerdict) << JsonString(verdict::kRefused) << ", "
+          << Field(verdict::kReason) << JsonString(reason) << "}\n";
+  env.out.flush();
+  return status;
+}
+
+// Runs a check that says why it fails on its environment's err, and keeps that for a refusal: the
+// line without the tool's name.
+template <typename Check>
+auto Told(ReplayEnvironment& env, std::string& reason, Check check) {
+  std::ostringstream said;
+  ReplayEnvironment listening{env.out, said, env.make_window, env.in};
+  auto result = check(listening);
+  reason = said.str();
+  if (reason.rfind(kPrefix, 0) == 0) reason.erase(0, std::string_view(kPrefix).size());
+  reason = reason.substr(0, reason.find('\n'));
+  return result;
 }
 
 }  // namespace
@@ -135,21 +186,22 @@ bool IsRecording(const Script& script, const std::string& path, ReplayEnvironmen
 }
 
 int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
-  const std::optional<Script> loaded = LoadScript(o.script_path, env);
-  if (!loaded) return kUsageError;
+  std::string reason;
+  const std::optional<Script> loaded =
+      Told(env, reason, [&](ReplayEnvironment& e) { return LoadScript(o.script_path, e); });
+  if (!loaded) return Refuse(env, kNotARecording, reason);
   const Script& script = *loaded;
-  if (!IsRecording(script, o.script_path, env)) return kUsageError;
+  if (!Told(env, reason, [&](ReplayEnvironment& e) { return IsRecording(script, o.script_path, e); }))
+    return Refuse(env, kNotARecording, reason);
   if (const std::optional<recordings::ScriptError> mismatch =
-          recordings::DataMismatch(script.data, DigestDataFiles(o.data_dir))) {
-    env.err << kPrefix << recordings::ErrorLine(o.script_path, *mismatch) << "\n";
-    return kUsageError;
-  }
+          recordings::DataMismatch(script.data, DigestDataFiles(o.data_dir)))
+    return Refuse(env, kNotARecording, recordings::ErrorLine(o.script_path, *mismatch));
   const std::uint64_t max_frames = o.max_frames.value_or(kDefaultMaxFrames);
   const std::uint64_t max_reads = max_frames * kReadsPerFrame;
   const auto too_long = [&] {
-    env.err << kPrefix << o.script_path << ": longer than " << max_frames << " race frames or " << max_reads
-            << " mouse reads (--max-frames)\n";
-    return kTooLong;
+    return Refuse(env, kTooLong,
+                  o.script_path + ": longer than " + std::to_string(max_frames) + " race frames or " +
+                      std::to_string(max_reads) + " mouse reads (--max-frames)");
   };
   // A recording that asks for more reads than the cap is refused without playing it (summed here
   // without overflow: a run may be as long as a number can say).
@@ -171,10 +223,11 @@ int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
   if (backend.input_ended()) {
     tally.RecordingEnded();
   } else if (status != 0) {
+    // Not the recording's doing, nor a verdict on it: the hall tries it again.
     env.err << kPrefix << o.script_path << ": the game stopped with status " << status << "\n";
     return kGameFailed;
   }
-  env.out << Json(*script.seed, tally);
+  env.out << TakenJson(*script.seed, tally);
   env.out.flush();
   return env.out ? 0 : kToolFailure;
 }
