@@ -1,4 +1,4 @@
-// A bare SDL loop that answers the pointer, for scripts/latency.sh to hold the game's window
+// A bare SDL loop that answers the pointer, for bench/latency.sh to hold the game's window
 // against: every 10 ms it reads the pointer and draws a 35x45 box at the column the game's car
 // takes for that pointer (rows 430-474), while six objects move down the right half of the
 // picture, in a window of the size the game opens that shows its changed rectangles in its own

@@ -1,4 +1,4 @@
-// A bare SDL loop that does what the game's window must do in a race, for scripts/window_cpu.sh to
+// A bare SDL loop that does what the game's window must do in a race, for bench/window_cpu.sh to
 // hold the game's window against: it wakes for a frame every 10 ms, reads its events, keeps a
 // 48 kHz mono audio device with 5 ms buffers fed, draws what a race frame draws (six 46x46
 // objects moving down the road and the two road edges) in a window of the size the game opens,

@@ -2,7 +2,7 @@
 // the real pointer with XTest between two places and times each move until the pixels of a box at
 // the new place are again what they were when the thing that follows the pointer last stood
 // there, reading the screen with XShm. Each move comes after a pause with a random part, so that
-// the moves fall at every phase of the program's frames and shows. For scripts/latency.sh.
+// the moves fall at every phase of the program's frames and shows. For bench/latency.sh.
 //   ravonik-latency-probe --window NAME --from X,Y --to X,Y --box-from X,Y,W,H --box-to X,Y,W,H
 //                         [--moves N] [--pause MS] [--jitter MS] [--seed N] [--start-click]
 //   ravonik-latency-probe --window NAME --sweep SECONDS

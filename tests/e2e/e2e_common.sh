@@ -3,6 +3,7 @@
 #                            RAVONIK_REQUIRE_TOOLS=1 (../require_tools.sh)
 #   enter_work_copy DATA     a temporary folder holding a copy of the game's data folder becomes
 #                            the current one; it goes, with every process listed in `pids`, at exit
+#                            (make_work, ../../scripts/lib.sh)
 #   start_x_server SIZE      a virtual X server of our own (WIDTHxHEIGHT), on a free display
 #                            number, for this shell and the programs it starts; sets xvfb_pid
 #   start_game GAME          starts the game, with no terminal, its output in the files out and
@@ -19,13 +20,12 @@
 #                            after SECONDS
 
 . "$(dirname "${BASH_SOURCE[0]}")/../require_tools.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 enter_work_copy() {
   [ -f "$1/RAVONIK.PIC" ] || skip "no game data in $1 (build the ravonik_data target first)"
-  work=$(mktemp -d)
-  pids=()
-  trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+  make_work
   cp "$1"/* "$work"/
   cd "$work" || exit 1
 }

@@ -11,9 +11,7 @@ fail() {
   exit 1
 }
 . "$(dirname "$0")/e2e_common.sh"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+make_work
 cd "$work" || exit 1
 start_x_server 1024x768
 "$bare" every-read >bare.out 2>&1 &

@@ -29,18 +29,14 @@ start_weston() {
   # demands; its name is ours, so that no other compositor on the machine is ever reached.
   export XDG_RUNTIME_DIR=$work/wayland-runtime
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  # --no-config: none of the user's weston.ini; --idle-time=0: the screen never locks or blanks.
-  weston --backend=x11-backend.so --use-pixman --socket=ravonik-test --width="${1%x*}" --height="${1#*x}" \
-    --no-config --idle-time=0 >weston.log 2>&1 &
-  weston_pid=$!
+  local started=0
+  start_nested_weston ravonik-test "$1" weston.log || started=$?
   pids+=($weston_pid)
   weston_window=
   for _ in $(seq 100); do
-    kill -0 "$weston_pid" 2>/dev/null || break
-    if [ -S "$XDG_RUNTIME_DIR/ravonik-test" ]; then
-      weston_window=$(xwininfo -root -children 2>/dev/null | awk '/"Weston Compositor/ { print $1; exit }')
-      [ -n "$weston_window" ] && break
-    fi
+    if [ $started -ne 0 ] || ! kill -0 "$weston_pid" 2>/dev/null; then break; fi
+    weston_window=$(xwininfo -root -children 2>/dev/null | awk '/"Weston Compositor/ { print $1; exit }')
+    [ -n "$weston_window" ] && break
     sleep 0.1
   done
   [ -n "$weston_window" ] || fail "weston did not start: $(tail -5 weston.log | tr '\n' ' ')"

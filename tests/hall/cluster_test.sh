@@ -27,14 +27,15 @@ missing=$(cluster_tools_missing)
 [ -z "$missing" ] || skip "$(echo "$missing" | head -1)"
 [ -f "$data/RAVONIK.PIC" ] || skip "the game's data files are not in $data"
 
-work=$(mktemp -d /tmp/ravonik-cluster-test.XXXXXX)
+# shellcheck source=scripts/lib.sh
+. "$here/../../scripts/lib.sh"
+make_work /tmp/ravonik-cluster-test.XXXXXX
 client_pids=()
-cleanup() {
+at_exit() {
+  local p
   for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   cluster_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   local f

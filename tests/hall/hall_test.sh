@@ -34,11 +34,14 @@ if [ "$store" = postgresql ]; then
   [ -z "$missing" ] || skip "$(echo "$missing" | head -1)"
 fi
 
-work=$(mktemp -d /tmp/ravonik-hall-test.XXXXXX)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+make_work /tmp/ravonik-hall-test.XXXXXX
 hall_pid=
 full_disk=
 client_pids=()
-cleanup() {
+at_exit() {
+  local p
   for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "$hall_pid" ] && kill -9 "$hall_pid" 2>/dev/null || true
   if [ -n "$full_disk" ]; then
@@ -47,9 +50,7 @@ cleanup() {
     umount "$full_disk" 2>/dev/null || true
   fi
   pg_stop immediate || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   if [ -f "$work/hall.err" ]; then

@@ -31,9 +31,7 @@ rm -rf "$out"
 deb=$(RAVONIK_PACKAGE_JOBS=$(nproc) "$src/scripts/package.sh" "$out") || fail "scripts/package.sh failed"
 arch=$(dpkg --print-architecture)
 [ "$deb" = "$out/ravonik_${version}_$arch.deb" ] || fail "the package is $deb, expected ravonik_${version}_$arch.deb"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+make_work
 cd "$work" || exit 1
 
 echo "== control"

@@ -29,7 +29,7 @@ import {
 } from './page_support.mjs';
 
 const QUIT_BANNER = '\nRavonik  Version 2.1\nWritten by the Ravonik developers, 2026\n\n';
-// The pulse finder of the window's tone tests (tests/e2e/pulses.cpp), built by scripts/web.sh.
+// The pulse finder of the window's tone tests (tests/e2e/pulses.cpp), built by ./ravonik.sh web.
 const pulseTool = process.env.RAVONIK_PULSES;
 // The palette's colour 4, in which the panel's labels are drawn.
 const RED = [170, 0, 0];

@@ -121,7 +121,7 @@ after(() => {
 });
 
 // A real hall on SQLite, the site served with the hall on the page's own origin (as
-// `scripts/web.sh serve --hall` serves it) and a browser: `body` gets the session; all three end
+// `./ravonik.sh web serve --hall` serves it) and a browser: `body` gets the session; all three end
 // after it.
 async function withOwnHall(body) {
   const hall = startHall(fs.mkdtempSync(path.join(scratch, 'state-')));
@@ -262,7 +262,7 @@ describe('the page and the hall of fame', () => {
   test('a hall on another origin shows its refusals in the page, and a page without one shows no control', async (t) => {
     if (!toolsHere(t)) return;
     const session = await startSession();
-    // A copy of the site with the hall's address in its page, as `scripts/web.sh site DIR --hall
+    // A copy of the site with the hall's address in its page, as `./ravonik.sh web site DIR --hall
     // URL` writes it, on an origin of its own.
     const site = path.join(scratch, 'site');
     fs.cpSync(siteDir, site, { recursive: true });

@@ -2,7 +2,7 @@
 # What the game's window costs on native Wayland beside X through XWayland, both on one nested
 # weston (its X11 backend on a virtual X server, pixman: no graphics card): the demo session
 # played by `ravonik-replay --window` in a 640x480 window.
-#   scripts/wayland_cpu.sh [BUILD_DIR] [SECONDS]
+#   bench/wayland_cpu.sh [BUILD_DIR] [SECONDS]
 # Prints one line per way: CPU time over SECONDS (after three seconds of start-up) as a
 # percentage of one core for the game, weston and Xwayland, the game's threads, and the way the
 # window shows its picture (RAVONIK_WINDOW_REPORT's line).
@@ -21,29 +21,20 @@ for tool in Xvfb weston xdotool xwininfo; do
 done
 ways=wayland
 if command -v Xwayland >/dev/null; then ways+=" xwayland"; else echo "no Xwayland: native Wayland alone" >&2; fi
-. scripts/cpu_measure.sh
+. scripts/lib.sh
+. bench/cpu_measure.sh
 
-Xvfb -displayfd 3 -screen 0 1300x1000x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -1 "$work/display")"
+x_server 1300x1000
 xdotool mousemove 100 100
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 xwayland_option=()
 [[ $ways == *xwayland* ]] && xwayland_option=(--xwayland)
-weston --backend=x11-backend.so --use-pixman --socket=measure --width=1300 --height=1000 --no-config \
-  --idle-time=0 "${xwayland_option[@]}" >"$work/weston.log" 2>&1 &
-weston=$!
+started=0
+start_nested_weston measure 1300x1000 "$work/weston.log" "${xwayland_option[@]}" || started=$?
+weston=$weston_pid
 pids+=("$weston")
-for _ in $(seq 100); do
-  [ -S "$work/runtime/measure" ] && break
-  sleep 0.1
-done
-[ -S "$work/runtime/measure" ] || { echo "weston did not start: $(tail -3 "$work/weston.log")" >&2; exit 1; }
+[ "$started" -eq 0 ] || { echo "weston did not start: $(tail -3 "$work/weston.log")" >&2; exit 1; }
 sleep 1
 # weston starts its Xwayland at the first X client; the display it listens on is in its log.
 x_display=$(grep -o 'xserver listening on display :[0-9]*' "$work/weston.log" | grep -o ':[0-9]*$' || true)

@@ -3,7 +3,7 @@
 # submission (one of each a second, from an address of their own), with no attack, under 600
 # connections from 60 addresses sending their headers a byte a second, and under 30 clients on 30
 # addresses sending the costliest valid recordings as fast as they are answered.
-#   scripts/hall_attack.sh [BUILD_DIR]   (default: build; its bin/ and data/ are used)
+#   bench/hall_attack.sh [BUILD_DIR]   (default: build; its bin/ and data/ are used)
 # It starts its own hall on SQLite in a temporary folder, on 127.0.0.1, with 4 verifiers and no
 # per-address submission limit (the probe sends one a second). Everything targets 127.0.0.0/8, and
 # every loop is bounded: each attack lasts HALL_ATTACK_SECONDS (20) seconds. A probe without an
@@ -19,16 +19,16 @@ for tool in "$hall" "$make_demo" "$build/bin/ravonik-replay"; do
 done
 command -v python3 >/dev/null && command -v curl >/dev/null || { echo "hall_attack: needs python3 and curl" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/ravonik-hall-attack.XXXXXX)
-pids=()
+. "$here/scripts/lib.sh"
+make_work /tmp/ravonik-hall-attack.XXXXXX
+# The attackers end on SIGTERM, and so does the hall, which is waited for.
+stop_signal=TERM
 hall_pid=
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$hall_pid" ] && kill "$hall_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
+at_exit() {
+  [ -n "$hall_pid" ] || return 0
+  kill "$hall_pid" 2>/dev/null || true
+  wait "$hall_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
 
 # Normal games for the probe, a different seed each; the costliest valid recordings: thousands of
 # short games, as many as the verifier's answer holds, each attacker's with seeds of its own so that

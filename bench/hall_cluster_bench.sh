@@ -2,9 +2,9 @@
 # The hall past one machine, measured: verifications a second with 1, 2 and 4 workers (one verifier
 # each) on the same load of jobs, beside the hall on SQLite verifying in its own process, and a
 # submission's p50 and p99 end to end through nginx with 4 workers behind two halls.
-#   scripts/hall_cluster_bench.sh [BUILD_DIR]   (default: build; its bin/ and data/ are used)
+#   bench/hall_cluster_bench.sh [BUILD_DIR]   (default: build; its bin/ and data/ are used)
 # Everything runs on this machine, each part a process of its own (PostgreSQL, halls, workers,
-# nginx) in a temporary folder; pin it to free cores (taskset -c 0-11 scripts/...). The load is
+# nginx) in a temporary folder; pin it to free cores (taskset -c 0-11 bench/...). The load is
 # HALL_BENCH_GAMES (400) real games from the demo generator, a different seed each:
 # - workers: the games left as jobs (halls answering 202 at once, no worker running), then K
 #   workers started and timed until every job is finished; the jobs a second PostgreSQL carried;
@@ -20,7 +20,8 @@ hall=$build/bin/ravonik-hall make_demo=$build/bin/ravonik-make-demo data=$build/
 for tool in "$hall" "$make_demo" "$build/bin/ravonik-replay"; do
   [ -x "$tool" ] || { echo "hall_cluster_bench: no $tool: build first" >&2; exit 2; }
 done
-work=$(mktemp -d /tmp/ravonik-cluster-bench.XXXXXX)
+. "$here/scripts/lib.sh"
+make_work /tmp/ravonik-cluster-bench.XXXXXX
 fail() {
   echo "hall_cluster_bench: $*" >&2
   exit 1
@@ -29,12 +30,10 @@ fail() {
 missing=$(cluster_tools_missing)
 [ -z "$missing" ] || fail "$(echo "$missing" | head -1)"
 sqlite_pid=
-cleanup() {
+at_exit() {
   [ -n "$sqlite_pid" ] && kill "$sqlite_pid" 2>/dev/null || true
   cluster_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 echo "making $games recordings"
 mkdir -p "$work/rec"

@@ -6,7 +6,7 @@
 # race frame's rectangles through the window's own pixels), in the 640x480 window that a 1024x768
 # screen gets and in the 1280x960 one of a 1600x1200 screen. Both sound through a PulseAudio
 # server of the script's own with a null sink, as on a desktop with no sound card.
-#   scripts/window_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
+#   bench/window_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
 # Each run measures the game, then the floor, for SECONDS each (default 20, after two seconds of
 # start-up); RUNS runs (default 3) alternate so that what else the machine does weighs on both
 # alike. Prints a line per program and run: CPU time as a percentage of one core, the most
@@ -20,7 +20,7 @@
 # frame, 100 times a second. The game still plays the script.
 # RAVONIK_BARE_PATHS (default "surface"): the floor's ways of showing; "renderer" (SDL's renderer
 # with one streaming texture) is measured and told beside it, not judged.
-# Run it pinned to quiet cores (taskset -c 12-14 scripts/window_cpu.sh) on a machine doing little
+# Run it pinned to quiet cores (taskset -c 12-14 bench/window_cpu.sh) on a machine doing little
 # else. Needs Xvfb and PulseAudio (Debian's pulseaudio, pulseaudio-utils); builds nothing (ninja -C
 # BUILD_DIR ravonik-replay ravonik-bare-window ravonik_data ravonik-latency-probe).
 set -euo pipefail
@@ -38,8 +38,8 @@ done
 for tool in Xvfb pulseaudio pactl; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
-. scripts/xvfb.sh
-. scripts/cpu_measure.sh
+. scripts/lib.sh
+. bench/cpu_measure.sh
 
 if [ "$sweep" = 1 ]; then
   hertz=100 mode="steered all the while" game_label="game, steered all the while"
@@ -106,11 +106,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 
 over=0
 for screen in 1024x768 1600x1200; do
-  started=0
-  start_xvfb "$screen" "$work" || started=$?
+  x_server "$screen"
   xvfb=$xvfb_pid
-  pids+=("$xvfb")
-  [ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
   echo "== screen $screen, $mode: $runs runs of $seconds s; the floor shows at $hertz Hz"
   games=() floors=() ratios=()
   for run in $(seq "$runs"); do

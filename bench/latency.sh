@@ -6,11 +6,11 @@
 # is measured, in the same run, for two bare SDL loops that read the pointer every 10 ms and draw
 # a box where the car would be (bench/bare_pointer.cpp): one showing at 60 Hz slots while other
 # things move, one showing right after every read, the floor.
-#   scripts/latency.sh [BUILD_DIR] [RUNS]
+#   bench/latency.sh [BUILD_DIR] [RUNS]
 # Prints, for each run, each program's median, 90th percentile and maximum in milliseconds (and
 # the moves lost to crashes, measured again), then the game's figures against the every-read
 # loop's: the median as a ratio, the maximum as a difference. What the window costs is
-# scripts/window_cpu.sh's to measure (RAVONIK_CPU_SWEEP=1 there steers all the while).
+# bench/window_cpu.sh's to measure (RAVONIK_CPU_SWEEP=1 there steers all the while).
 # Needs Xvfb; builds nothing (ninja -C BUILD_DIR ravonik ravonik_data ravonik-latency-probe
 # ravonik-bare-pointer).
 set -euo pipefail
@@ -24,13 +24,10 @@ for f in "$game" "$probe" "$bare" "$data/RAVONIK.PIC"; do
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
-. scripts/xvfb.sh
-. scripts/cpu_measure.sh
+. scripts/lib.sh
+. bench/cpu_measure.sh
 
-started=0
-start_xvfb 1024x768 "$work" || started=$?
-pids+=("$xvfb_pid")
-[ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+x_server 1024x768
 export SDL_AUDIODRIVER=dummy
 
 # The two places, in the window's pixels (the picture fills the 640x480 window): low on the
