@@ -34,7 +34,7 @@ class RecordedRun {
   RecordedRun(const RecordedRun&) = delete;
   RecordedRun& operator=(const RecordedRun&) = delete;
 
-  // Runs the program and returns its exit status. However the run ends, even by an exception
+  // Runs the program, once, and returns its exit status. However the run ends, even by an exception
   // passing through, the recorder's open run is written and the trace handed on.
   int Run();
 
@@ -55,7 +55,7 @@ class WatchedRun {
   WatchedRun(const WatchedRun&) = delete;
   WatchedRun& operator=(const WatchedRun&) = delete;
 
-  // Runs the program until it ends or the reads run out, and returns the exit status
+  // Runs the program, once, until it ends or the reads run out, and returns the exit status
   // (kMouseInputEnded for the latter). However the run ends, the trace is handed on.
   int Run();
 
