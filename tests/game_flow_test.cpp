@@ -478,7 +478,7 @@ class EndlessGames : public MouseSource {
 TEST(GameFlow, ThousandsOfRoundsAndGamesRunInOneLoopWithoutGrowingTheStack) {
   RaceWorld w;
   w.backend.set_record_tones(false);
-  w.g().observer = nullptr;  // the trace would hold every game
+  w.g().observers.clear();  // the trace would hold every game
   int games = 0, rounds = 0, crashes = 0;
   struct Counter : GameObserver {
     int *games, *rounds, *crashes;
@@ -491,7 +491,7 @@ TEST(GameFlow, ThousandsOfRoundsAndGamesRunInOneLoopWithoutGrowingTheStack) {
   counter.games = &games;
   counter.rounds = &rounds;
   counter.crashes = &crashes;
-  w.g().observer = &counter;
+  w.g().observers = {&counter};
 
   constexpr int kGames = 600;
   EndlessGames source(w.g(), kGames);
@@ -513,7 +513,7 @@ TEST(GameFlow, ALongRunDoesNotGrowTheHeap) {
   if (in_use() == 0) GTEST_SKIP() << "the allocator does not report its use (sanitizer build)";
   RaceWorld w;
   w.backend.set_record_tones(false);
-  w.g().observer = nullptr;
+  w.g().observers.clear();
   std::size_t after_first = 0;
   int games_seen = 0;
   struct Watch : GameObserver {
@@ -525,7 +525,7 @@ TEST(GameFlow, ALongRunDoesNotGrowTheHeap) {
   watch.on_game = [&] {
     if (++games_seen == 20) after_first = in_use();
   };
-  w.g().observer = &watch;
+  w.g().observers = {&watch};
   EndlessGames source(w.g(), 220);
   w.backend.SetMouseSource(&source);
   EXPECT_EQ(w.RunFlow(), 0);

@@ -13,7 +13,7 @@ namespace ravonik {
 int RunProgram(Platform& platform, ProgramOptions options) {
   // All game state starts at zero for every run.
   auto game = std::make_unique<Game>(platform);
-  game->observer = options.observer;
+  game->observers = options.observers;
   try {
     StartUp(*game, options);
     RunGameFlow(*game);

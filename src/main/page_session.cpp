@@ -5,16 +5,13 @@
 
 #include <vector>
 
-#include "game/program.h"
-#include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/web/page_interface.h"
 #include "recordings/data_lines.h"
 #include "recordings/pass_through_backend.h"
-#include "recordings/replay_observer.h"
+#include "recordings/runs.h"
 #include "recordings/script_error.h"
 #include "recordings/script_mouse.h"
-#include "recordings/scripted_backend.h"
 
 namespace ravonik {
 namespace {
@@ -41,30 +38,11 @@ class InterruptibleBackend : public recordings::PassThroughBackend {
   const PageSession& session_;
 };
 
-// Both watchers of the player's mouse driver calls: the page's probe and the recorder.
-class PlayerMouseObservers : public MouseCallObserver {
- public:
-  explicit PlayerMouseObservers(recordings::ScriptRecorder& recorder) : recording_(recorder) {}
-  void OnMouseCall(std::uint16_t function, const MouseRegisters& result) override {
-    probe_.OnMouseCall(function, result);
-    recording_.OnMouseCall(function, result);
-  }
-
- private:
-  WebMouseProbe probe_;
-  recordings::RecordingObserver recording_;
-};
-
-// Follows the player's game from its flow's events into the page's phases, and hands every event
-// and frame on to the trace when the page keeps one.
+// Follows the player's game from its flow's events into the page's phases.
 class PhaseObserver : public GameObserver {
  public:
-  PhaseObserver(PageSession& session, GameObserver* trace) : session_(session), trace_(trace) {}
-  void OnFrameEnd(const Game& g, FlowState next) override {
-    if (trace_) trace_->OnFrameEnd(g, next);
-  }
-  void OnEvent(const Game& g, FlowState event) override {
-    if (trace_) trace_->OnEvent(g, event);
+  explicit PhaseObserver(PageSession& session) : session_(session) {}
+  void OnEvent(const Game&, FlowState event) override {
     if (event == FlowState::GameStart) session_.SetPhase(PagePhase::kRacing);
     if (event == FlowState::GameOver) session_.SetPhase(PagePhase::kWaiting);
     if (event == FlowState::Quit) session_.SetPhase(PagePhase::kEnded);
@@ -72,7 +50,6 @@ class PhaseObserver : public GameObserver {
 
  private:
   PageSession& session_;
-  GameObserver* trace_;
 };
 
 // The data lines from the page's digests; none when the page could not take them (a browser
@@ -148,20 +125,19 @@ PageSession::State PageSession::Play() {
   recorder_.emplace(script_, seed, "Recorded by the page: every mouse read of the game, as the game saw it.");
   if (const auto digests = PageDataDigests()) recorder_->Data(*digests);
   StartTrace();
-  PlayerMouseObservers observers(*recorder_);
-  Platform platform(backend, files_, {.seed = seed, .mouse_observer = &observers});
-  PhaseObserver phases(*this, trace_ ? &*trace_ : nullptr);
+  WebMouseProbe probe;
+  PhaseObserver phases(*this);
+  recordings::RecordedRun run(backend, files_, *recorder_,
+                              {.trace = trace_ ? &*trace_ : nullptr, .game = {&phases}, .mouse = {&probe}});
   SetPhase(PagePhase::kWaiting);
   State next = State::kEnded;
   try {
-    status_ = RunProgram(platform, {.observer = &phases});
+    status_ = run.Run();
   } catch (const WatchChosenMidway&) {
   }
   // A recording chosen as the program ended is watched at once, as one chosen midway.
   if (WatchChosen()) next = State::kWatching;
   SetPhase(PagePhase::kEnded);
-  recorder_->Finish();
-  if (trace_) trace_->Flush();
   return next;
 }
 
@@ -176,21 +152,16 @@ PageSession::State PageSession::WatchChosenRecording() {
   StartTrace();
   InterruptibleBackend page(web_, *this);
   recordings::ScriptMouse mouse(script, nullptr);
-  recordings::ScriptedBackend backend(page, mouse);
-  recordings::ReplayObserver observer;
-  observer.trace = trace_ ? &*trace_ : nullptr;
-  observer.paced = &backend;
   WebMouseProbe probe;
-  Platform platform(backend, files_, {.seed = script.seed.value_or(1), .mouse_observer = &probe});
-  backend.SetWaiting(true);
+  recordings::WatchedRun run(page, files_, mouse, recordings::Pace::kGame, script.seed.value_or(1),
+                             {.trace = trace_ ? &*trace_ : nullptr, .mouse = {&probe}});
   State next = State::kWatchEnded;
   try {
-    RunProgram(platform, {.observer = &observer});
+    run.Run();
   } catch (const WatchChosenMidway&) {
     next = State::kWatching;
   }
   web_.ToneOff();
-  if (trace_) trace_->Flush();
   return next;
 }
 

@@ -39,7 +39,7 @@ void Platform::MouseInterrupt(MouseRegisters& regs) {
     default:
       return;
   }
-  if (options_.mouse_observer) options_.mouse_observer->OnMouseCall(function, regs);
+  for (MouseCallObserver* o : options_.mouse_observers) o->OnMouseCall(function, regs);
 }
 
 void Platform::ShowScreen() {

@@ -18,8 +18,7 @@
 
 namespace ravonik {
 
-// Sees every mouse driver call with the registers it returned (the replay tool's recorder, the
-// page's probe).
+// Sees every mouse driver call with the registers it returned (the recorder, the page's probe).
 class MouseCallObserver {
  public:
   virtual ~MouseCallObserver() = default;
@@ -31,7 +30,8 @@ struct PlatformOptions {
   std::optional<std::uint64_t> seed;
   // Bytes of image memory the heap can supply; images beyond it are refused.
   std::size_t image_memory_limit = SIZE_MAX;
-  MouseCallObserver* mouse_observer = nullptr;
+  // Told of every mouse driver call, one after another in this order.
+  std::vector<MouseCallObserver*> mouse_observers = {};
 };
 
 class Platform {

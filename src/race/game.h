@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "assets/game_images.h"
 #include "assets/sprite_reader.h"
@@ -69,10 +70,14 @@ struct Game {
 
   // Race frames begun in this run, counted from 1.
   std::uint64_t race_frames = 0;
-  GameObserver* observer = nullptr;
+  // Told of every event and every frame's end, one after another in this order.
+  std::vector<GameObserver*> observers;
 
   void Notify(FlowState e) const {
-    if (observer) observer->OnEvent(*this, e);
+    for (GameObserver* o : observers) o->OnEvent(*this, e);
+  }
+  void NotifyFrameEnd(FlowState next) const {
+    for (GameObserver* o : observers) o->OnFrameEnd(*this, next);
   }
 };
 

@@ -156,7 +156,7 @@ FlowState RaceFrame(Game& g) {
     next = FlowState::Quit;
   else
     next = FrameChecks(g);  // 15.
-  if (g.observer) g.observer->OnFrameEnd(g, next);
+  g.NotifyFrameEnd(next);
   return next;
 }
 

@@ -5,7 +5,8 @@
 
 namespace ravonik::recordings {
 
-ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment) : out_(out) {
+ScriptRecorder::ScriptRecorder(TextOut& out, std::uint64_t seed, std::string_view comment)
+    : out_(out), seed_(seed) {
   // Each line of the comment becomes a comment line of the script.
   std::string opening;
   std::size_t start = 0;

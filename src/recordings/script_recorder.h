@@ -42,6 +42,8 @@ class ScriptRecorder {
   void Shot(std::string_view path);
 
   std::uint64_t reads() const { return reads_; }
+  // The seed the script names, which the game it records must be played on.
+  std::uint64_t seed() const { return seed_; }
 
  private:
   void CloseRun();
@@ -53,6 +55,7 @@ class ScriptRecorder {
 
   std::unique_ptr<TextOut> owned_;
   TextOut& out_;
+  std::uint64_t seed_;
   MouseSample run_sample_;
   std::uint64_t run_length_ = 0;
   bool fresh_ = true;

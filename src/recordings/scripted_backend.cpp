@@ -6,7 +6,7 @@
 namespace ravonik::recordings {
 
 PointerSample ScriptedBackend::ReadPointer() {
-  inner_.ReadPointer();
+  if (pace_ == Pace::kGame) inner_.ReadPointer();
   return pointer_.Read();
 }
 

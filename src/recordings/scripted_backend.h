@@ -1,4 +1,5 @@
-// A window or a page whose pointer a script drives, at the game's pace.
+// A backend whose pointer a script drives: a window or a page at the game's pace, or the in-memory
+// backend as fast as the game goes.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,27 @@
 
 namespace ravonik::recordings {
 
-// A window or a page whose pointer is played from a script. Its own pointer is still read, so it
-// keeps handling its events, but the game sees only the script's samples; when the script runs
-// out, the program ends with kMouseInputEnded.
+// How a script's reads meet the game's time.
+enum class Pace {
+  // A window or the page: its own pointer is still read, so that it keeps handling its events,
+  // and while the game waits for a button every polling turn lasts a frame period.
+  kGame,
+  // The in-memory backend: it has no pointer of its own to read and nothing waits.
+  kHeadless,
+};
+
+// A backend whose pointer is played from a script: the game sees only the script's samples; when
+// the script runs out, the program ends with kMouseInputEnded.
 class ScriptedBackend : public PassThroughBackend {
  public:
-  ScriptedBackend(Backend& inner, MouseSource& script) : PassThroughBackend(inner), pointer_(script) {}
+  // The game opens at its title, a wait for a button.
+  ScriptedBackend(Backend& inner, MouseSource& script, Pace pace)
+      : PassThroughBackend(inner), pointer_(script), pace_(pace), waiting_(pace == Pace::kGame) {}
 
-  // While the game waits for a button (title, game over), every polling turn lasts one frame
-  // period and shows the screen, so that a script's reads there give the waits a length to watch.
-  void SetWaiting(bool waiting) { waiting_ = waiting; }
+  // Whether the game waits for a button (the title, game over) rather than races. At the game's
+  // pace every polling turn of a wait lasts one frame period and shows the screen, so that a
+  // script's reads there give the waits a length to watch.
+  void SetWaiting(bool waiting) { waiting_ = pace_ == Pace::kGame && waiting; }
 
   PointerSample ReadPointer() override;
   void PollTurn() override;
@@ -25,7 +37,8 @@ class ScriptedBackend : public PassThroughBackend {
 
  private:
   ScriptedPointer pointer_;
-  bool waiting_ = false;
+  Pace pace_;
+  bool waiting_;
   std::uint64_t wait_deadline_ = 0;
 };
 

@@ -103,7 +103,7 @@ std::string TraceOfTheGameSeededAt(TimeOfDay time, const recordings::Script& scr
   std::ostringstream trace;
   {
     recordings::TraceWriter writer(trace);
-    RunProgram(platform, {.observer = &writer});
+    RunProgram(platform, {.observers = {&writer}});
   }
   return trace.str();
 }

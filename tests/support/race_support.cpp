@@ -93,7 +93,7 @@ RaceWorld::RaceWorld(std::uint64_t seed, const std::function<void(const TempDir&
   files = std::make_unique<DirectoryFileSystem>(dir.path().string());
   platform = std::make_unique<Platform>(backend, *files, PlatformOptions{.seed = seed});
   game = std::make_unique<Game>(*platform);
-  game->observer = &trace;
+  game->observers = {&trace};
   StartUp(*game, ProgramOptions{});
 }
 

@@ -14,11 +14,10 @@
 #include <string>
 
 #include "data_digest.h"
-#include "game/program.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "race/frame_checks.h"
 #include "race/race_frame.h"
+#include "recordings/runs.h"
 #include "recordings/script_recorder.h"
 #include "replay_backends.h"
 
@@ -229,11 +228,8 @@ int main(int argc, char** argv) {
   if (recording) driver.LetBonusesGo(seed);
   ReplayHeadlessBackend headless({std::cout, std::cerr});
   headless.SetMouseSource(&driver);
-  RecordingObserver recording_observer(recorder);
   DirectoryFileSystem files(argv[1]);
-  Platform platform(headless, files, {.seed = seed, .mouse_observer = &recording_observer});
-  const int status = RunProgram(platform, {.observer = &driver});
-  recorder.Finish();
+  const int status = RecordedRun(headless, files, recorder, {.game = {&driver}}).Run();
   out.close();
   std::cerr << "ravonik-make-demo: the game ended with status " << status << "\n";
   return out ? status : 1;

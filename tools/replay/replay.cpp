@@ -13,15 +13,12 @@
 
 #include "canonical.h"
 #include "data_digest.h"
-#include "game/program.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "platform/random.h"
-#include "recordings/replay_observer.h"
+#include "recordings/runs.h"
 #include "recordings/script.h"
 #include "recordings/script_mouse.h"
 #include "recordings/script_recorder.h"
-#include "recordings/scripted_backend.h"
 #include "recordings/trace.h"
 #include "replay_backends.h"
 #include "screenshot.h"
@@ -31,16 +28,17 @@ namespace ravonik::replay {
 
 using recordings::DataMismatch;
 using recordings::ErrorLine;
+using recordings::Pace;
 using recordings::ParseScript;
-using recordings::RecordingObserver;
-using recordings::ReplayObserver;
+using recordings::RecordedRun;
+using recordings::RunWatchers;
 using recordings::Script;
-using recordings::ScriptedBackend;
 using recordings::ScriptError;
 using recordings::ScriptMouse;
 using recordings::ScriptRecorder;
 using recordings::ScriptStep;
 using recordings::TraceWriter;
+using recordings::WatchedRun;
 
 const char* const kUsageText =
     "usage: ravonik-replay [--data DIR] [--seed N] [--trace FILE] [--shots DIR] [--window] [--benchmark]\n"
@@ -208,44 +206,41 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
   const auto started = std::chrono::steady_clock::now();
   const GameStreams streams{env.out, env.err};
   DirectoryFileSystem files(o.data_dir);
-  const PlatformOptions platform_options{.seed = o.seed ? *o.seed : script.seed.value_or(1)};
-  ReplayObserver observer;
-  if (trace) observer.trace = &*trace;
+  const std::uint64_t seed = o.seed ? *o.seed : script.seed.value_or(1);
 
   const Display* screen = nullptr;
   ScriptMouse mouse(script, [&](const ScriptStep& shot) {
     if (screen) WriteScreenshot(o.shots_dir, shot.shot_path, screen->Pixels());
   });
 
-  // Headless, the in-memory backend reads the script itself; in a window, a scripted backend
-  // reads it over the window, paced like the game, the window's text sent to the tool's streams.
+  // Headless, the in-memory backend plays the script as fast as it goes; in a window, the script
+  // plays at the game's pace, the window's text sent to the tool's streams.
   std::optional<ReplayHeadlessBackend> headless;
   std::unique_ptr<Backend> window;
   std::optional<ForwardingBackend> window_text;
-  std::optional<ScriptedBackend> paced;
   if (o.window) {
     window = env.make_window();
     window_text.emplace(*window, streams);
-    paced.emplace(*window_text, mouse);
-    paced->SetWaiting(true);
-    observer.paced = &*paced;
   } else {
     headless.emplace(streams);
-    headless->SetMouseSource(&mouse);
   }
+  std::optional<WatchedRun> run;
+  run.emplace(window_text ? static_cast<Backend&>(*window_text) : *headless, files, mouse,
+              o.window ? Pace::kGame : Pace::kHeadless, seed,
+              RunWatchers{.trace = trace ? &*trace : nullptr});
+  screen = &run->screen();
   int status = 0;
   try {
-    Platform platform(paced ? static_cast<Backend&>(*paced) : *headless, files, platform_options);
-    screen = &platform.display();
-    status = RunProgram(platform, {.observer = &observer});
+    status = run->Run();
   } catch (const ShotError& e) {
     env.out.flush();
     env.err << kPrefix << e.what() << "\n";
     return kToolFailure;
   }
-  const bool script_ended = paced ? paced->input_ended() : headless->input_ended();
+  const bool script_ended = run->input_ended();
+  const std::uint64_t frames = run->frames();
   // The window closes as soon as the game has ended, before the tool's own last lines.
-  paced.reset();
+  run.reset();
   window_text.reset();
   window.reset();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -269,7 +264,7 @@ int Replay(const ReplayOptions& o, ReplayEnvironment& env) {
     env.err << kPrefix << "script ended\n";
     status = kMouseInputEnded;
   }
-  if (o.benchmark) env.err << BenchmarkLine(observer.frames, seconds);
+  if (o.benchmark) env.err << BenchmarkLine(frames, seconds);
   return status;
 }
 
@@ -293,10 +288,7 @@ int Record(const ReplayOptions& o, ReplayEnvironment& env) {
     ScriptRecorder recorder(file, seed);
     recorder.Data(DigestDataFiles(o.data_dir));
     ForwardingBackend backend(*window, {env.out, env.err});
-    RecordingObserver observer(recorder);
-    Platform platform(backend, files, {.seed = seed, .mouse_observer = &observer});
-    status = RunProgram(platform);
-    recorder.Finish();
+    status = RecordedRun(backend, files, recorder).Run();
   }
   env.out.flush();
   file.close();

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "data_digest.h"
-#include "game/program.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/platform.h"
 #include "platform/program_end.h"
 #include "race/game.h"
+#include "recordings/runs.h"
 #include "recordings/script_mouse.h"
 
 namespace ravonik::replay {
@@ -216,11 +215,11 @@ int Verify(const ReplayOptions& o, ReplayEnvironment& env) {
   ScriptMouse script_mouse(script, nullptr);  // shots are for pictures: a verification takes none
   CappedMouse mouse(script_mouse, max_reads);
   QuietBackend backend;
-  backend.SetMouseSource(&mouse);
-  Platform platform(backend, files, {.seed = *script.seed});
-  const int status = RunProgram(platform, {.observer = &tally});
+  recordings::WatchedRun run(backend, files, mouse, recordings::Pace::kHeadless, *script.seed,
+                             {.game = {&tally}});
+  const int status = run.Run();
   if (tally.too_long() || mouse.too_long()) return too_long();
-  if (backend.input_ended()) {
+  if (run.input_ended()) {
     tally.RecordingEnded();
   } else if (status != 0) {
     // Not the recording's doing, nor a verdict on it: the hall tries it again.
