@@ -84,7 +84,7 @@ only 202 "$work/left"
 sql "INSERT INTO jobs (name, sha256, recording, address, address_hash, cost)
      SELECT name || '-' || g, sha256 || '-' || g, recording, address, address_hash, cost
      FROM jobs, generate_series(1, 9) AS g" >/dev/null
-printf '#!/bin/sh\necho '"'"'{"seed": 1, "frames": 1, "games": 1, "best": 1}'"'"'\n' >"$work/answering-replay"
+printf '#!/bin/sh\necho '"'"'{"verdict": "taken", "seed": 1, "frames": 1, "games": 1, "best": 1}'"'"'\n' >"$work/answering-replay"
 chmod +x "$work/answering-replay"
 start=$(now)
 for w in $(seq 1 8); do start_worker "$w" --verifiers 2 --replay "$work/answering-replay"; done
