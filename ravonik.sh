@@ -73,8 +73,7 @@ node_modules() {
 native_build() {  # native_build FOLDER HALL(ON|OFF) TARGET...
   local folder=$1 hall=$2
   shift 2
-  cmake -S "$here" -B "$folder" -G Ninja -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF \
-    -DRAVONIK_HALL="$hall" >/dev/null
+  configure "$folder" -DRAVONIK_WINDOW=OFF -DRAVONIK_TESTS=OFF -DRAVONIK_BENCH=OFF -DRAVONIK_HALL="$hall"
   ninja -C "$folder" -j "$web_jobs" "$@" >&2
 }
 

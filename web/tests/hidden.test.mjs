@@ -10,29 +10,25 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { startServer } from '../serve.mjs';
-import { chromiumOptions, siteDir } from './page_support.mjs';
+import { chromiumOptions, startSession } from './page_support.mjs';
 import { pagePoint, sleep, waitFor, withGamePage } from './puppeteer_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
 const HIDDEN_MS = 2000;
 
-let server;
+let session;
 let browser;
 let url;
 let scratch;
 before(async () => {
-  server = await startServer({ root: siteDir, port: 0 });
-  url = `http://127.0.0.1:${server.address().port}/`;
   const { executablePath, args } = chromiumOptions();
-  browser = await puppeteer.launch({ executablePath, args, headless: true });
+  session = await startSession({ launch: () => puppeteer.launch({ executablePath, args, headless: true }) });
+  ({ browser, url } = session);
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ravonik-hidden-'));
 });
 after(async () => {
-  await browser?.close();
-  server?.closeAllConnections();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  await session?.close();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 

@@ -26,17 +26,19 @@ export function chromiumOptions() {
   return { executablePath: chromiumPath, headless: true, args };
 }
 
-// The site on a free loopback port and one headless Chromium, for a whole test file.
-export async function startSession() {
+// The site on a free loopback port and one browser, for a whole test file: headless Chromium
+// through playwright-core unless `launch` starts another.
+export async function startSession({ launch = () => chromium.launch(chromiumOptions()) } = {}) {
   if (!fs.existsSync(path.join(siteDir, 'index.html'))) throw new Error(`no built site in ${siteDir}`);
   const server = await startServer({ root: siteDir, port: 0 });
-  const browser = await chromium.launch(chromiumOptions());
+  const browser = await launch();
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
     url,
     browser,
     async close() {
       await browser.close();
+      server.closeAllConnections();
       await new Promise((resolve) => server.close(resolve));
     },
   };

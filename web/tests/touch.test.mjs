@@ -11,8 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { startServer } from '../serve.mjs';
-import { chromiumOptions, framesPerGame, siteDir, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents, waitForReads } from './page_support.mjs';
+import { chromiumOptions, framesPerGame, startSession, statusText, traceOf, waitForEnd, waitForEvent, waitForPresents, waitForReads } from './page_support.mjs';
 
 const dataDir = process.env.RAVONIK_WEB_DATA_DIR;
 const replayTool = process.env.RAVONIK_REPLAY;
@@ -20,22 +19,20 @@ const replayTool = process.env.RAVONIK_REPLAY;
 const UPRIGHT = { width: 390, height: 844 };
 const SIDEWAYS = { width: 844, height: 390 };
 
-let server;
+let session;
 let browser;
 let url;
 let scratch;
 before(async () => {
-  server = await startServer({ root: siteDir, port: 0 });
-  url = `http://127.0.0.1:${server.address().port}/`;
   // Without the tests' usual autoplay switch: the page's sound must start from the touch itself.
   const options = chromiumOptions();
   options.args = options.args.filter((arg) => !arg.startsWith('--autoplay-policy'));
-  browser = await chromium.launch(options);
+  session = await startSession({ launch: () => chromium.launch(options) });
+  ({ browser, url } = session);
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ravonik-touch-'));
 });
 after(async () => {
-  await browser?.close();
-  if (server) await new Promise((resolve) => server.close(resolve));
+  await session?.close();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
